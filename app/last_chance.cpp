@@ -1,0 +1,72 @@
+#include "app/last_chance.h"
+
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+#include "forms/error_text.h"
+#include "forms/exception.h"
+#include "forms/utf.h"
+#include "forms/wide_text.h"
+
+namespace app {
+namespace {
+
+struct RaisedAt {
+  std::u16string moduleName;
+  std::uintptr_t offset = 0;
+};
+
+RaisedAt locate(const void* address) {
+  HMODULE module = nullptr;
+  if (!address || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                          GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                      static_cast<LPCWSTR>(address), &module)) {
+    module = GetModuleHandleW(nullptr);
+    address = module;
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = 0;
+  while ((length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()))) ==
+         path.size()) {
+    path.resize(path.size() * 2);
+  }
+  path.resize(length);
+  const auto slash = path.find_last_of(L"\\/");
+  return {forms::fromWide(slash == std::wstring::npos ? path : path.substr(slash + 1)),
+          reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module)};
+}
+
+}  // namespace
+
+void showLastChance(std::exception_ptr error) noexcept {
+  try {
+    const char* className = "Exception";
+    std::u16string message;
+    const void* origin = nullptr;
+    try {
+      std::rethrow_exception(error);
+    } catch (const forms::Exception& raised) {
+      className = raised.className();
+      message = raised.message();
+      origin = raised.origin();
+    } catch (const std::bad_alloc&) {
+      className = "EOutOfMemory";
+      message = u"Mémoire insuffisante";
+    } catch (const std::exception& raised) {
+      message = forms::fromAscii(raised.what());
+    } catch (...) {
+      message = u"Erreur inconnue";
+    }
+    const RaisedAt at = locate(origin);
+    const std::u16string text = forms::lastChanceText(className, at.moduleName, at.offset, message);
+    const std::u16string caption(forms::lastChanceCaption);
+    MessageBoxW(nullptr, forms::wide(text), forms::wide(caption),
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  } catch (...) {
+    // Not even the box could be shown; the exit code still tells.
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,15 @@
+// Notice: shows the notice file "contenu.txt" of the current folder in a window, until the
+// user clicks in the text or closes the window.
+#include <windows.h>
+
+#include "app/lifecycle.h"
+#include "forms/application.h"
+#include "notice/form1.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  return app::runProgram([] {
+    forms::Application->initialize();
+    forms::Application->createForm(Form1);
+    forms::Application->run();
+  });
+}

@@ -1,0 +1,275 @@
+#include "forms/application.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "forms/error_text.h"
+#include "forms/exception.h"
+#include "forms/form.h"
+#include "forms/os_error.h"
+#include "forms/title_rule.h"
+#include "forms/utf.h"
+#include "forms/wide_text.h"
+
+namespace forms {
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr wchar_t applicationClassName[] = L"TApplication";
+// The class library's show mode for "whatever the starter did not say".
+constexpr int showDefault = SW_SHOWDEFAULT;
+
+std::u16string executablePath() {
+  // Long paths are kept whole: the buffer grows until the name fits.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) throwLastError(u"GetModuleFileName");
+    if (length < path.size()) {
+      path.resize(length);
+      return fromWide(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::u16string systemLowerCase(std::u16string_view text) {
+  std::u16string lower(text);
+  if (!lower.empty()) {
+    CharLowerBuffW(reinterpret_cast<wchar_t*>(lower.data()), static_cast<DWORD>(lower.size()));
+  }
+  return lower;
+}
+
+int startupShowMode() {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : showDefault;
+}
+
+std::u16string messageOf(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->message();
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return u"Mémoire insuffisante";
+  return fromAscii(error.what());
+}
+
+// The thread's visible, enabled top-level windows, disabled while a modal box is up
+// and enabled again afterwards (those that still exist).
+class DisabledThreadWindows {
+ public:
+  DisabledThreadWindows() {
+    EnumThreadWindows(GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(this));
+    for (const HWND window : windows_) EnableWindow(window, FALSE);
+  }
+  DisabledThreadWindows(const DisabledThreadWindows&) = delete;
+  DisabledThreadWindows& operator=(const DisabledThreadWindows&) = delete;
+  ~DisabledThreadWindows() {
+    for (const HWND window : windows_) {
+      if (IsWindow(window)) EnableWindow(window, TRUE);
+    }
+  }
+
+ private:
+  static BOOL CALLBACK collect(HWND window, LPARAM self) {
+    if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+      reinterpret_cast<DisabledThreadWindows*>(self)->windows_.push_back(window);
+    }
+    return TRUE;
+  }
+  std::vector<HWND> windows_;
+};
+
+}  // namespace
+
+TApplication::TApplication() {
+  Application = this;
+  title_ = applicationTitle(executablePath(), systemLowerCase);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  icon_ = LoadIconW(instance, L"MAINICON");
+  registerClass(applicationClassName, icon_, LoadCursorW(nullptr, IDC_ARROW));
+  // Zero-sized, so never seen itself; it exists for its taskbar button and as owner.
+  create({applicationClassName, wide(title_),
+          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0,
+          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr});
+  if (const HMENU menu = GetSystemMenu(handle(), FALSE)) {
+    DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
+  }
+}
+
+TApplication::~TApplication() {
+  shutdown();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::adopt(std::unique_ptr<TForm> form) {
+  if (!mainForm_) mainForm_ = form.get();
+  forms_.push_back(std::move(form));
+}
+
+void TApplication::run() {
+  if (!mainForm_) return;
+  switch (startupShowMode()) {
+    case SW_SHOWMAXIMIZED:
+      mainForm_->setWindowState(WindowState::Maximized);
+      break;
+    case SW_SHOWMINNOACTIVE:
+      mainForm_->setWindowState(WindowState::Minimized);
+      break;
+    default:
+      break;
+  }
+  showMainFormAsStarted();
+  while (!terminated_) processMessages();
+}
+
+void TApplication::showMainFormAsStarted() {
+  if (mainForm_->windowState() == WindowState::Minimized) {
+    // Only the taskbar button shows; the form appears when the user restores it.
+    minimizedAtStart_ = true;
+    ShowWindow(handle(), SW_SHOWMINNOACTIVE);
+    return;
+  }
+  mainForm_->show();
+}
+
+void TApplication::processMessages() {
+  MSG message;
+  if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      terminated_ = true;
+      return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    return;
+  }
+  // Nothing queued: sleep until something arrives rather than spin.
+  WaitMessage();
+}
+
+void TApplication::terminate() { PostQuitMessage(0); }
+
+void TApplication::endNow(int exitCode) {
+  shutdown();
+  std::exit(exitCode);
+}
+
+void TApplication::showTaskbarButton() {
+  if (!IsWindowVisible(handle())) ShowWindow(handle(), SW_SHOWNOACTIVATE);
+}
+
+void TApplication::minimize() {
+  if (IsIconic(handle())) return;
+  // Owned forms go out of sight with the application window and come back with it.
+  hiddenForms_.clear();
+  for (const auto& form : forms_) {
+    if (IsWindowVisible(form->handle())) {
+      hiddenForms_.push_back(form.get());
+      ShowWindow(form->handle(), SW_HIDE);
+    }
+  }
+  ShowWindow(handle(), SW_MINIMIZE);
+}
+
+void TApplication::restore() {
+  if (IsIconic(handle())) ShowWindow(handle(), SW_RESTORE);
+}
+
+void TApplication::formsBackAfterRestore() {
+  if (minimizedAtStart_) {
+    minimizedAtStart_ = false;
+    mainForm_->setWindowState(WindowState::Normal);
+    mainForm_->show();
+    return;
+  }
+  for (TForm* form : hiddenForms_) form->showAgain();
+  hiddenForms_.clear();
+  if (mainForm_ && IsWindowVisible(mainForm_->handle())) SetActiveWindow(mainForm_->handle());
+}
+
+void TApplication::showException(const std::exception& error) {
+  if (const HWND captured = GetCapture()) SendMessageW(captured, WM_CANCELMODE, 0, 0);
+  if (dynamic_cast<const EAbort*>(&error)) return;
+  const std::u16string text = withFullStop(messageOf(error));
+  const HWND active = GetActiveWindow();
+  {
+    const DisabledThreadWindows disabled;
+    MessageBoxW(handle(), wide(text), wide(title_), MB_OK | MB_ICONSTOP);
+  }
+  if (active && IsWindow(active)) SetActiveWindow(active);
+}
+
+void TApplication::shutdown() noexcept {
+  if (shutDown_) return;
+  shutDown_ = true;
+  if (handle()) ShowOwnedPopups(handle(), FALSE);
+  mainForm_ = nullptr;
+  focusedForm_ = nullptr;
+  hiddenForms_.clear();
+  forms_.clear();
+  destroy();
+}
+
+LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CLOSE:
+      // Close on the taskbar button's menu closes the main form, which ends the program.
+      if (mainForm_) mainForm_->close();
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+          minimize();
+          return 0;
+        case SC_RESTORE:
+          restore();
+          return 0;
+        default:
+          break;
+      }
+      break;
+    case WM_SIZE:
+      if (wParam == SIZE_RESTORED && (minimizedAtStart_ || !hiddenForms_.empty())) {
+        formsBackAfterRestore();
+      }
+      return 0;
+    case WM_ACTIVATE:
+      // Activation that lands on the invisible application window belongs to the form.
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && mainForm_ &&
+          IsWindowVisible(mainForm_->handle()) && IsWindowEnabled(mainForm_->handle())) {
+        SetActiveWindow(mainForm_->handle());
+        return 0;
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) endNow(0);
+      return 0;
+    default:
+      break;
+  }
+  return defaultHandling(message, wParam, lParam);
+}
+
+void handleEventException(std::exception_ptr error) noexcept {
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& raised) {
+      if (Application) Application->showException(raised);
+    } catch (...) {
+      if (Application) Application->showException(Exception(u"Erreur inconnue"));
+    }
+  } catch (...) {
+    // Showing the box failed (no memory left): nothing more can be told to the user.
+  }
+}
+
+}  // namespace forms

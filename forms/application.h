@@ -1,0 +1,92 @@
+#pragma once
+// The application object: the hidden window that carries the taskbar button, the forms
+// it owns, the message loop and every way the program ends.
+#include <windows.h>
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "forms/gdi_objects.h"
+#include "forms/window.h"
+
+namespace forms {
+
+class TForm;
+
+class TApplication : public Window {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Nothing to prepare: kept so that the main block reads as the class library's does.
+  void initialize() {}
+
+  // Creates a form and stores it in reference; the first one becomes the main form.
+  // If construction fails, reference stays null and the error goes on to the caller.
+  template <class Form>
+  void createForm(Form*& reference) {
+    reference = nullptr;
+    auto form = std::make_unique<Form>(*this);
+    reference = form.get();
+    adopt(std::move(form));
+  }
+
+  // Shows the main form as the start-up show mode says and turns the message loop until
+  // the program is told to end.
+  void run();
+
+  // Ends the process at once with the exit code, after the shutdown step. The caller is
+  // never returned to.
+  [[noreturn]] void endNow(int exitCode);
+  // Asks the loop to end: the quit message is posted and the loop stops when it takes it.
+  void terminate();
+  bool terminated() const noexcept { return terminated_; }
+
+  void minimize();
+  void restore();
+
+  // The standard error box, owned by the application window.
+  void showException(const std::exception& error);
+
+  const std::u16string& title() const noexcept { return title_; }
+  HICON icon() const noexcept { return icon_; }
+  TForm* mainForm() const noexcept { return mainForm_; }
+  TForm* focusedForm() const noexcept { return focusedForm_; }
+  void setFocusedForm(TForm* form) noexcept { focusedForm_ = form; }
+
+  // Shown without activation while any form is visible: it carries the taskbar button.
+  void showTaskbarButton();
+
+  // Hides the application's pop-ups and destroys every form it owns; the application
+  // window goes with the object. Runs once; later calls do nothing.
+  void shutdown() noexcept;
+
+ protected:
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void adopt(std::unique_ptr<TForm> form);
+  void processMessages();
+  void showMainFormAsStarted();
+  void formsBackAfterRestore();
+
+  std::u16string title_;
+  HICON icon_ = nullptr;  // a shared resource icon: not destroyed
+  std::vector<std::unique_ptr<TForm>> forms_;
+  TForm* mainForm_ = nullptr;
+  TForm* focusedForm_ = nullptr;
+  std::vector<TForm*> hiddenForms_;  // hidden by minimize, shown again by restore
+  bool minimizedAtStart_ = false;
+  bool terminated_ = false;
+  bool shutDown_ = false;
+};
+
+// The one application object, from its construction to its destruction.
+extern TApplication* Application;
+
+// Called by the window procedure for every error that leaves an event handler.
+void handleEventException(std::exception_ptr error) noexcept;
+
+}  // namespace forms

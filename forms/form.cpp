@@ -1,0 +1,225 @@
+#include "forms/form.h"
+
+#include <algorithm>
+
+#include "forms/application.h"
+#include "forms/font.h"
+#include "forms/geometry.h"
+#include "forms/icon_image.h"
+#include "forms/memo.h"
+#include "forms/stored_definition.h"
+#include "forms/utf.h"
+#include "forms/wide_text.h"
+
+namespace forms {
+namespace {
+
+// A form's window: captioned, sizeable, clipping its controls; owned by the application
+// window, so the form has no taskbar button of its own.
+constexpr DWORD formStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_THICKFRAME |
+                            WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& methods) {
+  if (handlerName.empty()) return {};
+  const auto method = std::find_if(methods.begin(), methods.end(),
+                                   [&](const auto& entry) { return entry.first == handlerName; });
+  return method->second;  // checkHandlers has made sure it exists
+}
+
+std::vector<std::string_view> namesOf(const PublishedMethods& methods) {
+  std::vector<std::string_view> names;
+  for (const auto& entry : methods) names.push_back(entry.first);
+  return names;
+}
+
+int screenPixelsPerInch() {
+  const WindowDC screen(nullptr);
+  return GetDeviceCaps(screen.get(), LOGPIXELSY);
+}
+
+bool monochromeDisplay() {
+  const WindowDC screen(nullptr);
+  return GetDeviceCaps(screen.get(), BITSPIXEL) * GetDeviceCaps(screen.get(), PLANES) == 1;
+}
+
+}  // namespace
+
+TForm::TForm(TApplication& owner, const wchar_t* definitionName, const PublishedMethods& methods)
+    : TComponent({}), application_(owner) {
+  const FormSpec spec = readFormDefinition(storedDefinition(definitionName));
+  checkHandlers(spec, namesOf(methods));
+  setName(spec.name);
+  position_ = spec.position;
+  windowState_ = spec.windowState;
+
+  const std::u16string className = fromAscii(spec.className);
+  registerClass(wide(className), nullptr, LoadCursorW(nullptr, IDC_ARROW));
+  create({wide(className), wide(spec.caption), formStyle, WS_EX_CONTROLPARENT, spec.bounds.left,
+          spec.bounds.top, spec.bounds.width, spec.bounds.height, owner.handle()});
+
+  if (!spec.iconData.empty()) {
+    icon_ = iconFromImage(spec.iconData, monochromeDisplay());
+    SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+  }
+  createControls(spec, methods, screenPixelsPerInch());
+  OnActivate = bind(spec.onActivate, methods);
+}
+
+TForm::~TForm() {
+  // The controls' windows go with the form's; their objects outlive them by a moment.
+  destroy();
+}
+
+void TForm::createControls(const FormSpec& spec, const PublishedMethods& methods, int screenPpi) {
+  // The definition was made at its own density: fit the form's font to this screen, and
+  // if text measures differently here, the controls' bounds and own fonts with it.
+  const LoadScaling scaling = computeLoadScaling(
+      screenPpi, spec.pixelsPerInch, spec.textHeight, spec.font.height, [&](int fontHeight) {
+        FontSpec fitted = spec.font;
+        fitted.height = fontHeight;
+        font_ = createFont(fitted);
+        return measureDigitHeight(handle(), font_.get());
+      });
+  SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+
+  for (const MemoSpec& memoSpec : spec.memos) {
+    MemoSpec placed = memoSpec;
+    placed.bounds = {scaling.scaleLength(memoSpec.bounds.left),
+                     scaling.scaleLength(memoSpec.bounds.top),
+                     scaling.scaleLength(memoSpec.bounds.width),
+                     scaling.scaleLength(memoSpec.bounds.height)};
+    FontSpec font = spec.font;
+    font.height = scaling.formFontHeight;
+    if (!memoSpec.parentFont) {
+      font = memoSpec.font;
+      font.height = scaling.scaleFontHeight(memoSpec.font.height, screenPpi);
+    }
+    auto memo = std::make_unique<TMemo>(*this, placed, font);
+    memo->OnClick = bind(memoSpec.onClick, methods);
+    memos_.push_back(std::move(memo));
+  }
+  // Tab order decides which control takes the focus when the form is activated.
+  std::stable_sort(memos_.begin(), memos_.end(),
+                   [](const auto& a, const auto& b) { return a->tabOrder() < b->tabOrder(); });
+  realign();
+}
+
+TMemo& TForm::memo(std::string_view name) const {
+  for (const auto& memo : memos_) {
+    if (memo->name() == name) return *memo;
+  }
+  throw EFormDefinitionError(u"Définition de fiche incorrecte : composant « " +
+                             fromAscii(name) + u" » introuvable");
+}
+
+void TForm::show() {
+  if (position_ == Position::ScreenCenter) {
+    RECT bounds;
+    GetWindowRect(handle(), &bounds);
+    const Point origin =
+        centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                      bounds.right - bounds.left, bounds.bottom - bounds.top);
+    SetWindowPos(handle(), nullptr, origin.x, origin.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Centred once: after that the window stays where the user puts it.
+    position_ = Position::Designed;
+  }
+  application_.showTaskbarButton();
+  ShowWindow(handle(), windowState_ == WindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  SetForegroundWindow(handle());
+}
+
+void TForm::showAgain() {
+  application_.showTaskbarButton();
+  ShowWindow(handle(), SW_SHOW);
+}
+
+void TForm::close() {
+  if (application_.mainForm() == this) {
+    application_.terminate();
+  } else {
+    ShowWindow(handle(), SW_HIDE);
+  }
+}
+
+void TForm::realign() {
+  RECT client;
+  GetClientRect(handle(), &client);
+  for (const auto& memo : memos_) {
+    if (memo->align() == Align::Client) {
+      MoveWindow(memo->handle(), 0, 0, client.right, client.bottom, TRUE);
+    }
+  }
+}
+
+void TForm::focusFirstControl() {
+  if (activeControl_ && IsWindowVisible(activeControl_->handle()) &&
+      IsWindowEnabled(activeControl_->handle())) {
+    SetFocus(activeControl_->handle());
+    return;
+  }
+  for (const auto& memo : memos_) {
+    if (memo->tabStop() && IsWindowVisible(memo->handle()) && IsWindowEnabled(memo->handle())) {
+      SetFocus(memo->handle());
+      return;
+    }
+  }
+}
+
+void TForm::focusArrived(TMemo& control) {
+  activeControl_ = &control;
+  // Raised when the form becomes the application's focused form: with one form that
+  // is never destroyed, exactly once, whatever activations come later.
+  if (application_.focusedForm() != this) {
+    application_.setFocusedForm(this);
+    if (OnActivate) OnActivate(this);
+  }
+}
+
+LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        focusFirstControl();
+        return 0;
+      }
+      break;
+    case WM_SIZE:
+      realign();
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT client;
+      GetClientRect(handle(), &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+      // Each control chooses its own colours; a read-only text box stays window-white.
+      for (const auto& memo : memos_) {
+        if (memo->handle() == reinterpret_cast<HWND>(lParam)) {
+          return memo->controlColors(reinterpret_cast<HDC>(wParam));
+        }
+      }
+      break;
+    case WM_CLOSE:
+      close();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && application_.mainForm() == this) {
+        application_.minimize();
+        return 0;
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (wParam) application_.endNow(0);
+      return 0;
+    default:
+      break;
+  }
+  return defaultHandling(message, wParam, lParam);
+}
+
+}  // namespace forms

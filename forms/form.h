@@ -1,0 +1,66 @@
+#pragma once
+// A form built from its stored definition: a captioned, sizeable window owned by the
+// application window, with its text boxes, its font fitted to the screen, and an
+// activation event raised when it first becomes the application's focused form.
+#include <windows.h>
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "forms/component.h"
+#include "forms/form_definition.h"
+#include "forms/gdi_objects.h"
+#include "forms/window.h"
+
+namespace forms {
+
+class TApplication;
+class TMemo;
+
+// The methods a form class publishes, by the names its definition may bind.
+using PublishedMethods = std::vector<std::pair<std::string_view, TNotifyEvent>>;
+
+class TForm : public TComponent, public Window {
+ public:
+  // Reads the definition stored as the resource definitionName and creates the window,
+  // hidden, and its controls. Throws EFormDefinitionError when the definition is bad.
+  TForm(TApplication& owner, const wchar_t* definitionName, const PublishedMethods& methods);
+  ~TForm() override;
+
+  // Centres the form the first time if its definition says so, shows it and activates it.
+  void show();
+  // Shows the form again after the application was restored from the taskbar.
+  void showAgain();
+  // A close request: closing the main form ends the program, any other form hides.
+  void close();
+
+  WindowState windowState() const noexcept { return windowState_; }
+  void setWindowState(WindowState state) noexcept { windowState_ = state; }
+
+  // The control the definition names; throws EFormDefinitionError if there is none.
+  TMemo& memo(std::string_view name) const;
+  // Called by a control that got the keyboard focus.
+  void focusArrived(TMemo& control);
+
+  TNotifyEvent OnActivate;
+
+ protected:
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void createControls(const FormSpec& spec, const PublishedMethods& methods, int screenPpi);
+  void realign();
+  void focusFirstControl();
+
+  TApplication& application_;
+  Position position_;
+  WindowState windowState_;
+  UniqueFont font_;
+  UniqueIcon icon_;
+  std::vector<std::unique_ptr<TMemo>> memos_;
+  TMemo* activeControl_ = nullptr;
+};
+
+}  // namespace forms

@@ -1,0 +1,24 @@
+#pragma once
+// A Windows call that failed where the program cannot go on without it.
+#include <windows.h>
+
+#include <string_view>
+
+#include "forms/exception.h"
+
+namespace forms {
+
+class EOSError : public Exception {
+ public:
+  EOSError(DWORD code, std::u16string_view operation);
+  DWORD errorCode() const noexcept { return code_; }
+  const char* className() const noexcept override { return "EOSError"; }
+
+ private:
+  DWORD code_;
+};
+
+// Reads GetLastError first, before anything else can change it.
+[[noreturn]] void throwLastError(std::u16string_view operation);
+
+}  // namespace forms

@@ -1,0 +1,18 @@
+#pragma once
+// The notice window: one read-only text box filling the form. Activation loads the
+// notice into it; a click in it ends the program.
+#include "forms/form.h"
+#include "forms/memo.h"
+
+class TForm1 : public forms::TForm {
+ public:
+  explicit TForm1(forms::TApplication& owner);
+
+  forms::TMemo* Memo1;
+
+  // Published: the stored definition binds these by name.
+  void FormActivate(forms::TObject* Sender);
+  void Memo1Click(forms::TObject* Sender);
+};
+
+extern TForm1* Form1;
