@@ -14,6 +14,8 @@
 //     end
 //   end
 // "//" starts a comment that runs to the end of the line.
+// Names and identifiers keep their case; each property is given at most once per object;
+// an item (object line, property, end) never shares a line with the next one.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +66,8 @@ struct MemoSpec {
   Bounds bounds{0, 0, 185, 89};
   Align align = Align::None;
   FontSpec font;
+  // Any Font.* property clears it and a ParentFont written later sets it again: the last
+  // word counts. While it is true, font holds a copy of the form's font.
   bool parentFont = true;
   bool readOnly = false;
   ScrollBars scrollBars = ScrollBars::None;
