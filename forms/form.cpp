@@ -51,11 +51,16 @@ TForm::TForm(TApplication& owner, const wchar_t* definitionName, const Published
   setName(spec.name);
   position_ = spec.position;
   windowState_ = spec.windowState;
+  designedSize_ = {spec.bounds.width, spec.bounds.height};
 
   const std::u16string className = fromAscii(spec.className);
   registerClass(wide(className), nullptr, LoadCursorW(nullptr, IDC_ARROW));
   create({wide(className), wide(spec.caption), formStyle, WS_EX_CONTROLPARENT, spec.bounds.left,
           spec.bounds.top, spec.bounds.width, spec.bounds.height, owner.handle()});
+  // Creation trims a window to the screen before this object sees any message; the
+  // designed size holds even on a smaller screen, so set it again now.
+  SetWindowPos(handle(), nullptr, 0, 0, designedSize_.cx, designedSize_.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   if (!spec.iconData.empty()) {
     icon_ = iconFromImage(spec.iconData, monochromeDisplay());
@@ -187,6 +192,13 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       realign();
       return 0;
+    case WM_GETMINMAXINFO: {
+      // Let the designed size exceed a small screen rather than be cut to it.
+      auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+      limits.ptMaxTrackSize.x = std::max(limits.ptMaxTrackSize.x, designedSize_.cx);
+      limits.ptMaxTrackSize.y = std::max(limits.ptMaxTrackSize.y, designedSize_.cy);
+      return 0;
+    }
     case WM_ERASEBKGND: {
       RECT client;
       GetClientRect(handle(), &client);

@@ -57,6 +57,7 @@ class TForm : public TComponent, public Window {
   TApplication& application_;
   Position position_;
   WindowState windowState_;
+  SIZE designedSize_;
   UniqueFont font_;
   UniqueIcon icon_;
   std::vector<std::unique_ptr<TMemo>> memos_;

@@ -1,0 +1,122 @@
+// Every way the program ends, and the mouse gestures that must not end it.
+#include <gtest/gtest.h>
+
+#include "mouse.h"
+#include "notice_process.h"
+
+namespace wine_tests {
+namespace {
+
+class Ending : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Enough lines for the text box to scroll, so its scroll bars are live.
+    std::string lines;
+    for (int i = 1; i <= 200; ++i) lines += "Ligne " + std::to_string(i) + "\r\n";
+    folder.write(L"contenu.txt", lines);
+    process.emplace(StartOptions{.folder = folder.path()});
+    form = process->form();
+    ASSERT_NE(form, nullptr);
+    memo = process->memo();
+    ASSERT_NE(memo, nullptr);
+    ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }))
+        << "the notice window is activated when shown";
+  }
+
+  void expectStillRunning() const {
+    EXPECT_FALSE(process->waitForExit(500ms)) << "the program ended";
+  }
+
+  ScratchFolder folder;
+  std::optional<NoticeProcess> process;
+  HWND form = nullptr;
+  HWND memo = nullptr;
+};
+
+TEST_F(Ending, LeftClickInTheTextEndsWithZero) {
+  clickLeft(centreOf(clientRectOnScreen(memo)));
+  EXPECT_EQ(process->waitForExit(), 0u);
+}
+
+TEST_F(Ending, OnlyAReleaseInsideTheTextAfterALeftPressInItIsAClick) {
+  const RECT text = clientRectOnScreen(memo);
+  // Press inside, release outside the window: a selection drag, not a click.
+  pressLeft(centreOf(text));
+  releaseLeft({windowRect(form).right + 20, text.top + 10});
+  expectStillRunning();
+
+  // The vertical scroll bar lies outside the client area.
+  const RECT box = windowRect(memo);
+  clickLeft({box.right - GetSystemMetrics(SM_CXVSCROLL) / 2 - 2, (box.top + box.bottom) / 2});
+  expectStillRunning();
+
+  // Right button: the text control's own context menu, which Escape closes.
+  clickRight(centreOf(text));
+  Sleep(300);
+  keybd_event(VK_ESCAPE, 0, 0, 0);
+  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+  expectStillRunning();
+
+  // The keyboard never clicks.
+  PostMessageW(memo, WM_KEYDOWN, VK_RETURN, 0);
+  PostMessageW(memo, WM_KEYDOWN, VK_SPACE, 0);
+  expectStillRunning();
+
+  clickLeft(centreOf(clientRectOnScreen(memo)));
+  EXPECT_EQ(process->waitForExit(), 0u);
+}
+
+struct CloseRequest {
+  const char* name;
+  bool toApplicationWindow;
+  UINT message;
+  WPARAM wParam;
+};
+
+class Closing : public Ending, public testing::WithParamInterface<CloseRequest> {};
+
+TEST_P(Closing, EndsWithZero) {
+  const HWND target = GetParam().toApplicationWindow ? process->applicationWindow() : form;
+  ASSERT_NE(target, nullptr);
+  PostMessageW(target, GetParam().message, GetParam().wParam, 0);
+  EXPECT_EQ(process->waitForExit(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, Closing,
+    testing::Values(CloseRequest{"CloseBox", false, WM_CLOSE, 0},
+                    CloseRequest{"SystemMenuClose", false, WM_SYSCOMMAND, SC_CLOSE},
+                    // Close on the taskbar button's menu reaches the application window.
+                    CloseRequest{"TaskbarClose", true, WM_SYSCOMMAND, SC_CLOSE},
+                    CloseRequest{"TaskbarWmClose", true, WM_CLOSE, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Ending, AltF4EndsWithZero) {
+  keybd_event(VK_MENU, 0, 0, 0);
+  keybd_event(VK_F4, 0, 0, 0);
+  keybd_event(VK_F4, 0, KEYEVENTF_KEYUP, 0);
+  keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+  EXPECT_EQ(process->waitForExit(), 0u);
+}
+
+TEST_F(Ending, WindowsShuttingDownIsAgreedToAndEndsWithZero) {
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000,
+                                  &answer));
+  EXPECT_EQ(answer, TRUE) << "the program may end";
+  expectStillRunning();
+  PostMessageW(form, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(process->waitForExit(), 0u);
+}
+
+TEST_F(Ending, MinimiseHidesTheFormAndRestoreBringsItBack) {
+  PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  const HWND application = process->applicationWindow();
+  ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }));
+  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_TRUE(eventually([&] { return IsWindowVisible(form) && !IsIconic(application); }));
+  expectStillRunning();
+}
+
+}  // namespace
+}  // namespace wine_tests

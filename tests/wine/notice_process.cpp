@@ -1,0 +1,152 @@
+#include "notice_process.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace wine_tests {
+namespace {
+
+struct Search {
+  DWORD processId;
+  const wchar_t* className;
+  bool mustBeVisible;
+  HWND found;
+};
+
+BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) {
+  auto& search = *reinterpret_cast<Search*>(parameter);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner == search.processId && className(window) == search.className &&
+      (!search.mustBeVisible || IsWindowVisible(window))) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::filesystem::path builtNotice() {
+  // The build gives a Unix path; Wine shows the Unix root as drive Z:.
+  std::wstring path = std::filesystem::path(NOTICE_EXE).wstring();
+  for (auto& c : path) {
+    if (c == L'/') c = L'\\';
+  }
+  return path.starts_with(L"\\") ? L"Z:" + path : path;
+}
+
+ScratchFolder::ScratchFolder() {
+  std::random_device random;
+  path_ = std::filesystem::temp_directory_path() /
+          (L"notice-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(random()));
+  std::filesystem::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchFolder::write(const std::wstring& name, const std::string& bytes) const {
+  std::ofstream file(path_ / name, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) throw std::runtime_error("cannot write a test file");
+}
+
+NoticeProcess::NoticeProcess(const StartOptions& options) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  if (options.showMode) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = *options.showMode;
+  }
+  std::wstring commandLine = L"\"" + options.program.wstring() + L"\"";
+  const std::wstring folder = options.folder.wstring();
+  if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info_)) {
+    throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
+  }
+}
+
+NoticeProcess::~NoticeProcess() {
+  if (running()) {
+    TerminateProcess(info_.hProcess, 99);
+    WaitForSingleObject(info_.hProcess, 5000);
+  }
+  CloseHandle(info_.hThread);
+  CloseHandle(info_.hProcess);
+}
+
+HWND NoticeProcess::waitForTopLevel(const wchar_t* wanted, bool mustBeVisible,
+                                    std::chrono::milliseconds timeout) const {
+  Search search{info_.dwProcessId, wanted, mustBeVisible, nullptr};
+  eventually(
+      [&] {
+        EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      timeout);
+  return search.found;
+}
+
+HWND NoticeProcess::memo() const {
+  const HWND owner = waitForTopLevel(L"TForm1", false);
+  return owner ? FindWindowExW(owner, nullptr, L"TMemo", nullptr) : nullptr;
+}
+
+std::optional<DWORD> NoticeProcess::waitForExit(std::chrono::milliseconds timeout) const {
+  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+std::wstring windowText(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) {
+    return L"<no answer>";
+  }
+  std::wstring text(length + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 10000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::wstring className(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return name;
+}
+
+std::wstring messageBoxText(HWND box) { return windowText(GetDlgItem(box, 0xFFFF)); }
+
+void pressOk(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
+
+RECT windowRect(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return rect;
+}
+
+RECT clientRectOnScreen(HWND window) {
+  RECT rect{};
+  GetClientRect(window, &rect);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+bool textBoxFillsForm(HWND form, HWND textBox) {
+  const RECT client = clientRectOnScreen(form);
+  const RECT box = windowRect(textBox);
+  return EqualRect(&client, &box) != FALSE;
+}
+
+}  // namespace wine_tests

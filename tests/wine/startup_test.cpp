@@ -1,0 +1,98 @@
+// How the program starts: the show mode its starter asks for, the title it takes from its
+// file name, and what happens when its stored window definition is broken.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "mouse.h"
+#include "notice_process.h"
+
+namespace wine_tests {
+namespace {
+
+TEST(StartUp, ShowModeMaximisedOpensMaximisedWithTheTextBoxFillingIt) {
+  ScratchFolder folder;
+  folder.write(L"contenu.txt", "");
+  NoticeProcess process({.folder = folder.path(), .showMode = SW_SHOWMAXIMIZED});
+  const HWND form = process.form();
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(IsZoomed(form));
+  EXPECT_TRUE(eventually([&] { return textBoxFillsForm(form, process.memo()); }));
+}
+
+TEST(StartUp, ShowModeMinimisedShowsOnlyTheTaskbarButtonUntilRestored) {
+  ScratchFolder folder;
+  folder.write(L"contenu.txt", "Bonjour\r\n");
+  NoticeProcess process({.folder = folder.path(), .showMode = SW_SHOWMINNOACTIVE});
+  const HWND application = process.applicationWindow();
+  ASSERT_NE(application, nullptr);
+  ASSERT_TRUE(eventually([&] { return IsIconic(application) != FALSE; }));
+  EXPECT_EQ(process.form(1s), nullptr) << "no form is shown while minimised";
+
+  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  const HWND form = process.form();
+  ASSERT_NE(form, nullptr) << "restoring shows the notice window";
+  EXPECT_FALSE(IsZoomed(form));
+  EXPECT_EQ(windowRect(form).right - windowRect(form).left, 696);
+  clickLeft(centreOf(clientRectOnScreen(process.memo())));
+  EXPECT_EQ(process.waitForExit(), 0u);
+}
+
+struct TitleCase {
+  const wchar_t* fileName;
+  const wchar_t* title;
+};
+
+class TitleFromFileName : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(TitleFromFileName, LabelsTheApplicationWindow) {
+  ScratchFolder folder;
+  folder.write(L"contenu.txt", "");
+  const auto copy = folder.path() / GetParam().fileName;
+  ASSERT_TRUE(CopyFileW(builtNotice().c_str(), copy.c_str(), FALSE));
+  NoticeProcess process({.program = copy, .folder = folder.path()});
+  const HWND application = process.applicationWindow();
+  ASSERT_NE(application, nullptr);
+  EXPECT_EQ(windowText(application), GetParam().title);
+}
+
+// One name per folder: file names differ only in case would be the same file.
+INSTANTIATE_TEST_SUITE_P(Names, TitleFromFileName,
+                         testing::Values(TitleCase{L"NOTICE.EXE", L"Notice"},
+                                         TitleCase{L"notice.exe", L"notice"},
+                                         TitleCase{L"My.Notice.exe", L"My"},
+                                         TitleCase{L"\u00C9T\u00C9.exe", L"\u00C9t\u00E9"}));
+
+// Replaces the stored window definition in a copy of the program.
+void storeDefinition(const std::filesystem::path& program, const std::string& definition) {
+  const HANDLE update = BeginUpdateResourceW(program.c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(10), L"TFORM1",
+                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                              const_cast<char*>(definition.data()),
+                              static_cast<DWORD>(definition.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+}
+
+TEST(StartUp, ABrokenWindowDefinitionGivesTheLastChanceBoxAndExitCodeOne) {
+  ScratchFolder folder;
+  folder.write(L"contenu.txt", "");
+  const auto copy = folder.path() / L"Notice.exe";
+  ASSERT_TRUE(CopyFileW(builtNotice().c_str(), copy.c_str(), FALSE));
+  storeDefinition(copy, "object Form1: TForm1\n  Colour = clRed\nend\n");
+
+  NoticeProcess process({.program = copy, .folder = folder.path()});
+  const HWND box = process.messageBox();
+  ASSERT_NE(box, nullptr) << "the error is shown, not swallowed";
+  EXPECT_EQ(windowText(box), L"Erreur de l'application");
+  const std::wstring text = messageBoxText(box);
+  EXPECT_TRUE(text.starts_with(L"Exception EFormDefinitionError dans le module Notice.exe \u00E0 "))
+      << std::string(text.begin(), text.end());
+  EXPECT_NE(text.find(L"ligne 2"), std::wstring::npos) << "the message names the line";
+  EXPECT_EQ(process.form(200ms), nullptr);
+  pressOk(box);
+  EXPECT_EQ(process.waitForExit(), 1u);
+}
+
+}  // namespace
+}  // namespace wine_tests

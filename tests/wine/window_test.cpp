@@ -1,0 +1,123 @@
+// The notice window as Windows sees it: classes, styles, owner, size, place and layout.
+#include <gtest/gtest.h>
+
+#include "notice_process.h"
+
+namespace wine_tests {
+namespace {
+
+// What the system's multi-line text control allows when told "no limit".
+LRESULT systemMaximumTextLimit() {
+  const HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | ES_MULTILINE, 0, 0, 10, 10,
+                                    nullptr, nullptr, nullptr, nullptr);
+  SendMessageW(edit, EM_LIMITTEXT, 0, 0);
+  const LRESULT limit = SendMessageW(edit, EM_GETLIMITTEXT, 0, 0);
+  DestroyWindow(edit);
+  return limit;
+}
+
+class NoticeWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write(L"contenu.txt", "");
+    process.emplace(StartOptions{.folder = folder.path()});
+    form = process->form();
+    ASSERT_NE(form, nullptr) << "the notice window never appeared";
+    memo = process->memo();
+    ASSERT_NE(memo, nullptr);
+  }
+
+  void expectMemoFillsForm() const {
+    EXPECT_TRUE(eventually([&] { return textBoxFillsForm(form, memo); }))
+        << "the text box must cover the client area exactly";
+  }
+
+  ScratchFolder folder;
+  std::optional<NoticeProcess> process;
+  HWND form = nullptr;
+  HWND memo = nullptr;
+};
+
+TEST_F(NoticeWindow, IsTheFormOwnedByTheHiddenApplicationWindow) {
+  EXPECT_EQ(windowText(form), L"A l'attention de l'utilisateur");
+  EXPECT_EQ(GetWindowLongW(form, GWL_STYLE) & ~WS_VISIBLE & ~WS_MINIMIZE & ~WS_MAXIMIZE,
+            0x06CF0000);
+  EXPECT_TRUE(GetWindowLongW(form, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+
+  const HWND application = GetWindow(form, GW_OWNER);
+  ASSERT_NE(application, nullptr) << "an unowned form would get a taskbar button of its own";
+  EXPECT_EQ(className(application), L"TApplication");
+  EXPECT_EQ(windowText(application), L"Notice");
+  EXPECT_TRUE(IsWindowVisible(application)) << "it carries the taskbar button";
+  const RECT applicationRect = windowRect(application);
+  EXPECT_EQ(applicationRect.right - applicationRect.left, 0);
+  EXPECT_EQ(applicationRect.bottom - applicationRect.top, 0);
+  const LONG applicationStyle = GetWindowLongW(application, GWL_STYLE);
+  EXPECT_FALSE(applicationStyle & (WS_MAXIMIZEBOX | WS_THICKFRAME));
+}
+
+TEST_F(NoticeWindow, HoldsOneReadOnlyTextBoxWithBothScrollBars) {
+  EXPECT_EQ(GetWindowLongW(memo, GWL_STYLE) & ~WS_VISIBLE, 0x44310844);
+  EXPECT_TRUE(GetWindowLongW(memo, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+  EXPECT_EQ(FindWindowExW(form, memo, nullptr, nullptr), nullptr) << "the text box is alone";
+  EXPECT_EQ(windowText(memo), L"");
+  EXPECT_EQ(SendMessageW(memo, EM_GETLIMITTEXT, 0, 0), systemMaximumTextLimit())
+      << "no limit of the program's own";
+
+  // Read-only for the user: typing changes nothing.
+  PostMessageW(memo, WM_CHAR, L'x', 0);
+  PostMessageW(memo, WM_CHAR, L'\r', 0);
+  PostMessageW(memo, WM_CHAR, L'\t', 0);
+  Sleep(300);
+  EXPECT_EQ(windowText(memo), L"");
+}
+
+TEST_F(NoticeWindow, KeepsItsDesignedSizeAndIsCentredOnTheScreen) {
+  struct Expected {
+    int screenWidth, screenHeight, left, top;
+  };
+  // The suite runs on several virtual desktops; each size has its known place.
+  constexpr Expected places[] = {
+      {800, 600, 52, 60}, {1024, 768, 164, 144}, {640, 480, 0, 0}, {1280, 1024, 292, 272}};
+  const int width = GetSystemMetrics(SM_CXSCREEN);
+  const int height = GetSystemMetrics(SM_CYSCREEN);
+  const Expected* expected = nullptr;
+  for (const auto& place : places) {
+    if (place.screenWidth == width && place.screenHeight == height) expected = &place;
+  }
+  ASSERT_NE(expected, nullptr) << "no expected place for a " << width << "x" << height
+                               << " screen";
+  const RECT rect = windowRect(form);
+  EXPECT_EQ(rect.left, expected->left);
+  EXPECT_EQ(rect.top, expected->top);
+  EXPECT_EQ(rect.right - rect.left, 696);
+  EXPECT_EQ(rect.bottom - rect.top, 480);
+  expectMemoFillsForm();
+}
+
+TEST_F(NoticeWindow, TextBoxFollowsResizeMaximiseAndRestore) {
+  SetWindowPos(form, nullptr, 10, 20, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+  ASSERT_TRUE(eventually([&] { return windowRect(form).right == 410; }));
+  expectMemoFillsForm();
+
+  ShowWindow(form, SW_MAXIMIZE);
+  ASSERT_TRUE(eventually([&] { return IsZoomed(form) != FALSE; }));
+  expectMemoFillsForm();
+
+  ShowWindow(form, SW_RESTORE);
+  ASSERT_TRUE(eventually([&] { return !IsZoomed(form); }));
+  EXPECT_EQ(windowRect(form).right, 410) << "restore brings back the size before";
+  expectMemoFillsForm();
+}
+
+TEST_F(NoticeWindow, IsNotCentredAgainAfterTheUserMovesIt) {
+  SetWindowPos(form, nullptr, 5, 7, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  ShowWindow(form, SW_HIDE);
+  ShowWindow(form, SW_SHOW);
+  Sleep(200);
+  EXPECT_EQ(windowRect(form).left, 5);
+  EXPECT_EQ(windowRect(form).top, 7);
+}
+
+}  // namespace
+}  // namespace wine_tests
