@@ -18,6 +18,9 @@ class ByteSource {
   // Fills at most buffer.size() bytes and returns how many; 0 means the end of the file.
   // Throws EInOutError with the system's code when reading fails.
   virtual std::size_t read(std::span<char> buffer) = 0;
+  // How many bytes the source expects to give (a file's size), or 0 when it cannot
+  // tell. Only a hint for reserving memory once: the reading never trusts it.
+  virtual std::size_t sizeHint() const { return 0; }
 };
 
 // Turns bytes of the system's ANSI code page into UTF-16 (MultiByteToWideChar on Windows).
