@@ -1,0 +1,128 @@
+// The notice as the user sees it in the real program: decoded, split into lines, whole,
+// and every failure told in French while the window stays usable.
+#include <gtest/gtest.h>
+
+#include "mouse.h"
+#include "notice_process.h"
+
+namespace wine_tests {
+namespace {
+
+std::wstring fromAnsi(const std::string& bytes) {
+  std::wstring text(bytes.size(), L'\0');
+  text.resize(static_cast<std::size_t>(MultiByteToWideChar(
+      CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+      static_cast<int>(text.size()))));
+  return text;
+}
+
+class Loading : public testing::Test {
+ protected:
+  // Starts the program on the notice and waits until its text box shows something.
+  std::wstring shownText(const std::string& notice) {
+    folder.write(L"contenu.txt", notice);
+    process.emplace(StartOptions{.folder = folder.path()});
+    EXPECT_NE(process->form(), nullptr);
+    std::wstring text;
+    eventually([&] { return !(text = windowText(process->memo())).empty(); });
+    return text;
+  }
+
+  // The error box's text, after checking its caption; presses OK.
+  std::wstring errorBoxText() {
+    const HWND box = process->messageBox();
+    if (!box) return L"<no box>";
+    EXPECT_EQ(windowText(box), L"Notice") << "the box is captioned with the title";
+    EXPECT_FALSE(IsWindowEnabled(process->form())) << "the form waits for the box";
+    const std::wstring text = messageBoxText(box);
+    pressOk(box);
+    EXPECT_TRUE(eventually([&] { return IsWindowEnabled(process->form()) != FALSE; }));
+    return text;
+  }
+
+  void expectClickEndsWithZero() {
+    clickLeft(centreOf(clientRectOnScreen(process->memo())));
+    EXPECT_EQ(process->waitForExit(), 0u);
+  }
+
+  ScratchFolder folder;
+  std::optional<NoticeProcess> process;
+};
+
+TEST_F(Loading, ShowsAnAnsiNoticeLineByLine) {
+  const std::string notice = "Cr\xE8me br\xFBl\xE9" "e\r\nlone LF\nstays\rCR CR LF\r\r\nlast";
+  EXPECT_EQ(shownText(notice),
+            fromAnsi("Cr\xE8me br\xFBl\xE9" "e\r\nlone LF\nstays\r\nCR CR LF\r\n\r\nlast\r\n"));
+}
+
+TEST_F(Loading, DecodesUtf8AndUtf16Notices) {
+  EXPECT_EQ(shownText("\xC3\x80 bient\xC3\xB4t \xE2\x82\xAC\r\n"), L"\u00C0 bient\u00F4t \u20AC\r\n");
+  process.reset();
+  EXPECT_EQ(shownText(std::string("\xFF\xFE" "\xE9\x00\r\x00\n\x00" "a\x00", 10)), L"\u00E9\r\na\r\n");
+}
+
+TEST_F(Loading, KeepsEveryByteOfALargeNotice) {
+  std::string notice;
+  std::wstring expected;
+  notice.reserve(9 << 20);
+  for (int line = 0; notice.size() < (8u << 20); ++line) {
+    const std::string text = "Ligne " + std::to_string(line) + std::string(100, 'x');
+    notice += text + "\r\n";
+  }
+  notice += "fin";
+  const std::wstring shown = shownText(notice);
+  ASSERT_EQ(shown.size(), notice.size() + 2);
+  EXPECT_EQ(shown.substr(0, 8), L"Ligne 0x");
+  EXPECT_EQ(shown.substr(shown.size() - 5), L"fin\r\n");
+}
+
+TEST_F(Loading, AMissingNoticeIsToldAndTheWindowStaysUsable) {
+  process.emplace(StartOptions{.folder = folder.path()});
+  EXPECT_EQ(errorBoxText(), L"Fichier introuvable.");
+  EXPECT_EQ(windowText(process->memo()), L"");
+  EXPECT_TRUE(process->running());
+  expectClickEndsWithZero();
+}
+
+TEST_F(Loading, ANoticeHeldOpenForWritingGivesCode32) {
+  folder.write(L"contenu.txt", "Bonjour\r\n");
+  const HANDLE writer = CreateFileW((folder.path() / L"contenu.txt").c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  process.emplace(StartOptions{.folder = folder.path()});
+  EXPECT_EQ(errorBoxText(), L"Erreur E/S 32.");
+  CloseHandle(writer);
+  expectClickEndsWithZero();
+}
+
+TEST_F(Loading, AFolderNamedLikeTheNoticeIsRefused) {
+  CreateDirectoryW((folder.path() / L"contenu.txt").c_str(), nullptr);
+  process.emplace(StartOptions{.folder = folder.path()});
+  EXPECT_EQ(errorBoxText(), L"Acc\u00E8s au fichier refus\u00E9.");
+  expectClickEndsWithZero();
+}
+
+TEST_F(Loading, LeavesTheNoticeFreeForOtherProgramsOnceShown) {
+  ASSERT_EQ(shownText("Bonjour\r\n"), L"Bonjour\r\n");
+  const auto path = folder.path() / L"contenu.txt";
+  const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "an editor can save the notice";
+  CloseHandle(writer);
+  EXPECT_TRUE(DeleteFileW(path.c_str()));
+  Sleep(200);
+  EXPECT_EQ(windowText(process->memo()), L"Bonjour\r\n") << "nothing shown changes";
+}
+
+TEST_F(Loading, AnEmptyNoticeLeavesTheTextBoxEmptyWithoutError) {
+  folder.write(L"contenu.txt", "");
+  process.emplace(StartOptions{.folder = folder.path()});
+  ASSERT_NE(process->form(), nullptr);
+  EXPECT_EQ(process->messageBox(1s), nullptr);
+  EXPECT_EQ(windowText(process->memo()), L"");
+  expectClickEndsWithZero();
+}
+
+}  // namespace
+}  // namespace wine_tests
