@@ -85,9 +85,8 @@ class DisabledThreadWindows {
 
 }  // namespace
 
-TApplication::TApplication() {
+TApplication::TApplication() : title_(applicationTitle(executablePath(), systemLowerCase)) {
   Application = this;
-  title_ = applicationTitle(executablePath(), systemLowerCase);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   icon_ = LoadIconW(instance, L"MAINICON");
   registerClass(applicationClassName, icon_, LoadCursorW(nullptr, IDC_ARROW));

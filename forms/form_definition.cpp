@@ -200,7 +200,7 @@ class Lexer {
 
   Token readInteger(Token token) {
     const std::size_t start = pos_;
-    const bool negative = text_[pos_] == '-';
+    const bool negative = pos_ < text_.size() && text_[pos_] == '-';
     if (negative) ++pos_;
     if (pos_ >= text_.size() || !isDigit(text_[pos_])) fail(line_, u"chiffre attendu après « - »");
     while (pos_ < text_.size() && isDigit(text_[pos_])) ++pos_;

@@ -1,19 +1,19 @@
 #include "forms/geometry.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 
 namespace forms {
 
 int mulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
   const std::int64_t product = std::int64_t{a} * b;
-  const std::int64_t divisor = c;
+  const std::int64_t absDivisor = std::abs(std::int64_t{c});
+  if (absDivisor == 0) return -1;
   // Round half away from zero on the magnitude, then put the sign back.
-  const bool negative = (product < 0) != (divisor < 0);
-  const std::int64_t magnitude = product < 0 ? -product : product;
-  const std::int64_t absDivisor = divisor < 0 ? -divisor : divisor;
+  const bool negative = (product < 0) != (c < 0);
+  const std::int64_t magnitude = std::abs(product);
   const std::int64_t rounded = (magnitude + absDivisor / 2) / absDivisor;
   const std::int64_t result = negative ? -rounded : rounded;
   if (result > std::numeric_limits<int>::max() || result < std::numeric_limits<int>::min()) {

@@ -9,7 +9,7 @@ std::string toUtf8(std::u16string_view text) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00);
+      c = 0x10000 + ((c - char32_t{0xD800}) << 10) + (char32_t{text[i + 1]} - char32_t{0xDC00});
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;

@@ -18,7 +18,7 @@ constexpr char16_t kReplacement = 0xFFFD;
 // Bytes decoded per step. Small enough to stay in cache between decoding, splitting
 // and copying into the text, large enough that the per-step costs (a virtual call
 // for ANSI) vanish.
-constexpr std::size_t kStepBytes = 32 * 1024;
+constexpr std::size_t kStepBytes = std::size_t{32} * 1024;
 
 // The worst case of bytes per UTF-16 unit over every encoding read here (a
 // three-byte UTF-8 sequence gives one unit), so that a notice that cannot fit
@@ -155,6 +155,8 @@ class RawReader {
     if (!isUtf16(mark_->encoding)) {
       // In ANSI (single or double byte) and in UTF-8 the byte 0x1A is always the
       // character 0x1A, never part of another one.
+      // Bytes, not a C string: nothing here needs a terminator.
+      // NOLINTNEXTLINE(bugprone-not-null-terminated-result)
       const void* found = std::memchr(bytes.data() + scanned_, kEndMark, bytes.size() - scanned_);
       scanned_ = bytes.size();
       if (found == nullptr) return false;
@@ -366,7 +368,8 @@ class LineBuilder {
     char16_t* out = first;
     while (in != end) {
       const char16_t c = *in++;
-      if (c > kEndMark) {
+      // Most characters are above every control the rules care about: test that first.
+      if (c > kEndMark) {  // NOLINT(bugprone-branch-clone)
         *out++ = c;
       } else if (c == kCr) {
         *out++ = kCr;

@@ -32,7 +32,7 @@ class AnsiDecoder {
 
 struct ReadOptions {
   // Bytes asked of the source at each read. The result never depends on it.
-  std::size_t bufferSize = 64 * 1024;
+  std::size_t bufferSize = std::size_t{64} * 1024;
   // The most UTF-16 units the text may hold (the text box's limit). A longer notice
   // keeps the whole lines that fit and reports an error instead of being cut silently.
   std::size_t maxTextLength = 0x7FFFFFFE;
