@@ -19,9 +19,25 @@ const void* raisingAddress() {
   return RtlCaptureStackBackTrace(2, 1, &frame, nullptr) == 1 ? frame : nullptr;
 }
 
+// Any library Windows loads on the program's behalf (themes, input methods) comes from the
+// system folder, never from the current or the program's folder, where a planted DLL
+// could wait. Looked up at run time: Windows 7 has the function only with an update.
+void restrictLibrarySearch() {
+  constexpr DWORD searchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+  const FARPROC found =
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
+  if (found) {
+    reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(found))(
+        searchSystem32);
+  }
+  SetDllDirectoryW(L"");
+}
+
 }  // namespace
 
 int runProgram(void (*mainBlock)()) {
+  restrictLibrarySearch();
   forms::Exception::setOriginCapture(raisingAddress);
   std::optional<forms::TApplication> application;
   try {
