@@ -12,7 +12,9 @@ constexpr wchar_t noticeFileName[] = L"contenu.txt";
 void TForm1::FormActivate(forms::TObject* /*Sender*/) {
   notice::NoticeText notice = notice::loadNoticeFile(noticeFileName);
   if (!notice.text.empty()) {
-    Memo1->setText(Memo1->text() + notice.text);
+    // Appended in place: a second copy of a large notice would double the memory it takes.
+    notice.text.insert(0, Memo1->text());
+    Memo1->setText(notice.text);
   }
   if (notice.error) throw *notice.error;
 }
