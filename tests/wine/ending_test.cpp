@@ -110,11 +110,15 @@ TEST_F(Ending, WindowsShuttingDownIsAgreedToAndEndsWithZero) {
 }
 
 TEST_F(Ending, MinimiseHidesTheFormAndRestoreBringsItBack) {
+  ASSERT_TRUE(eventually([&] { return !windowText(memo).empty(); }));
+  const std::wstring loaded = windowText(memo);
   PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   const HWND application = process->applicationWindow();
   ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }));
   PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
   ASSERT_TRUE(eventually([&] { return IsWindowVisible(form) && !IsIconic(application); }));
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
+  EXPECT_EQ(windowText(memo), loaded) << "the notice is loaded once per run, not per activation";
   expectStillRunning();
 }
 

@@ -87,7 +87,7 @@ TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
   application.run();
   watcher.join();
 
-  EXPECT_EQ(seen.caption, L"error_box_tests") << "the caption is the application's title";
+  EXPECT_EQ(seen.caption, L"class_layer_tests") << "the caption is the application's title";
   EXPECT_EQ(seen.text, L"Échec voulu à l'activation.");
   EXPECT_FALSE(seen.formEnabledWhileOpen) << "the form cannot be clicked while the box is open";
   EXPECT_TRUE(seen.formEnabledAfterOk);

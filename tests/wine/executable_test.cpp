@@ -70,5 +70,28 @@ TEST(Executable, AsksForAslrDepAndHighEntropyAddresses) {
   EXPECT_EQ(notice.headers->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 }
 
+TEST(Executable, CarriesItsVersionAndFrenchDescription) {
+  const std::wstring path = builtNotice().wstring();
+  DWORD ignored = 0;
+  std::vector<char> info(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+  ASSERT_FALSE(info.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+  const auto value = [&](const wchar_t* name) {
+    void* text = nullptr;
+    UINT length = 0;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040C04B0\\") + name;
+    return VerQueryValueW(info.data(), key.c_str(), &text, &length) && text
+               ? std::wstring(static_cast<const wchar_t*>(text))
+               : std::wstring(L"<none>");
+  };
+  EXPECT_EQ(value(L"FileDescription"), L"Visionneuse de notice");
+  EXPECT_EQ(value(L"ProductName"), L"Notice");
+  EXPECT_EQ(value(L"FileVersion"), NOTICE_VERSION);
+}
+
+TEST(Executable, StaysWithinItsSizeBudget) {
+  EXPECT_LE(std::filesystem::file_size(builtNotice()), 256u * 1024);
+}
+
 }  // namespace
 }  // namespace wine_tests

@@ -108,7 +108,9 @@ TEST_F(Loading, LeavesTheNoticeFreeForOtherProgramsOnceShown) {
   const auto path = folder.path() / L"contenu.txt";
   const HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "an editor can save the notice";
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE) << "an editor can save the notice";
+  DWORD written = 0;
+  WriteFile(writer, "Autre texte\r\n", 13, &written, nullptr);
   CloseHandle(writer);
   EXPECT_TRUE(DeleteFileW(path.c_str()));
   Sleep(200);
@@ -122,6 +124,34 @@ TEST_F(Loading, AnEmptyNoticeLeavesTheTextBoxEmptyWithoutError) {
   EXPECT_EQ(process->messageBox(1s), nullptr);
   EXPECT_EQ(windowText(process->memo()), L"");
   expectClickEndsWithZero();
+}
+
+TEST_F(Loading, RandomBytesLoadWithoutCrashAndAClickStillEnds) {
+  std::string noise(64 * 1024, '\0');
+  unsigned state = 12345;
+  for (auto& byte : noise) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 16);
+  }
+  noise[0] = 'x';  // something to show before any early end mark
+  folder.write(L"contenu.txt", noise);
+  process.emplace(StartOptions{.folder = folder.path()});
+  ASSERT_NE(process->form(), nullptr);
+  EXPECT_TRUE(eventually([&] { return !windowText(process->memo()).empty(); }));
+  EXPECT_EQ(process->messageBox(500ms), nullptr);
+  expectClickEndsWithZero();
+}
+
+// The program as the package ships it: started in its own folder, on its sample notice.
+TEST(Packaged, ShowsTheSampleNoticeAndEndsOnAClick) {
+  const auto folder = builtNotice().parent_path();
+  NoticeProcess process({.folder = folder});
+  ASSERT_NE(process.form(), nullptr);
+  std::wstring text;
+  EXPECT_TRUE(eventually([&] { return !(text = windowText(process.memo())).empty(); }));
+  EXPECT_TRUE(text.starts_with(L"Notice d'utilisation\r\n")) << text.size();
+  clickLeft(centreOf(clientRectOnScreen(process.memo())));
+  EXPECT_EQ(process.waitForExit(), 0u);
 }
 
 }  // namespace

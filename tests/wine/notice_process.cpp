@@ -1,5 +1,6 @@
 #include "notice_process.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -30,8 +31,10 @@ BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) {
 }  // namespace
 
 std::filesystem::path builtNotice() {
-  // The build gives a Unix path; Wine shows the Unix root as drive Z:.
-  std::wstring path = std::filesystem::path(NOTICE_EXE).wstring();
+  // NOTICE_EXE in the environment names another copy, such as the one in the package.
+  // Both are Unix paths; Wine shows the Unix root as drive Z:.
+  const wchar_t* chosen = _wgetenv(L"NOTICE_EXE");
+  std::wstring path = chosen ? chosen : std::filesystem::path(NOTICE_EXE).wstring();
   for (auto& c : path) {
     if (c == L'/') c = L'\\';
   }

@@ -12,7 +12,7 @@ namespace wine_tests {
 
 using namespace std::chrono_literals;
 
-// Notice.exe as built, in the Windows form of its path.
+// Notice.exe as built (or as NOTICE_EXE names it), in the Windows form of its path.
 std::filesystem::path builtNotice();
 
 // A folder of its own for one test, removed with everything in it afterwards.
