@@ -29,7 +29,7 @@ class Window {
   void create(const CreateParams& params);
   void destroy() noexcept;
 
-  // Registers a window class once per process; returns its name.
+  // Registers a window class once per process; a failure to register is an error.
   static void registerClass(const wchar_t* className, HICON icon, HCURSOR cursor);
   // Registers a class that behaves like a system class but reaches this object first.
   // Returns the system class's own procedure, which the superclass must call.
