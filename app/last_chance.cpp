@@ -40,7 +40,7 @@ RaisedAt locate(const void* address) {
 
 }  // namespace
 
-void showLastChance(std::exception_ptr error) noexcept {
+void showLastChance(const std::exception_ptr& error) noexcept {
   try {
     const char* className = "Exception";
     std::u16string message;

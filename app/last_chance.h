@@ -4,6 +4,6 @@
 
 namespace app {
 
-void showLastChance(std::exception_ptr error) noexcept;
+void showLastChance(const std::exception_ptr& error) noexcept;
 
 }  // namespace app

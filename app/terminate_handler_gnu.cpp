@@ -4,7 +4,8 @@
 // with libstdc++ (MinGW); every error the program raises is caught long before this.
 #include <cstdlib>
 
-namespace __gnu_cxx {
-void __verbose_terminate_handler();
-void __verbose_terminate_handler() { std::abort(); }
+// The reserved name is the runtime's own hook: replacing it is the point.
+namespace __gnu_cxx {  // NOLINT(bugprone-reserved-identifier)
+void __verbose_terminate_handler();  // NOLINT(bugprone-reserved-identifier)
+void __verbose_terminate_handler() { std::abort(); }  // NOLINT(bugprone-reserved-identifier)
 }  // namespace __gnu_cxx

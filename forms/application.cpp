@@ -257,7 +257,7 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   return defaultHandling(message, wParam, lParam);
 }
 
-void handleEventException(std::exception_ptr error) noexcept {
+void handleEventException(const std::exception_ptr& error) noexcept {
   try {
     try {
       std::rethrow_exception(error);

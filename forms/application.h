@@ -87,6 +87,6 @@ class TApplication : public Window {
 extern TApplication* Application;
 
 // Called by the window procedure for every error that leaves an event handler.
-void handleEventException(std::exception_ptr error) noexcept;
+void handleEventException(const std::exception_ptr& error) noexcept;
 
 }  // namespace forms
