@@ -107,8 +107,9 @@ TApplication::~TApplication() {
 }
 
 void TApplication::adopt(std::unique_ptr<TForm> form) {
-  if (!mainForm_) mainForm_ = form.get();
+  TForm* const adopted = form.get();
   forms_.push_back(std::move(form));
+  if (!mainForm_) mainForm_ = adopted;
 }
 
 void TApplication::run() {

@@ -29,8 +29,9 @@ class TApplication : public Window {
   void createForm(Form*& reference) {
     reference = nullptr;
     auto form = std::make_unique<Form>(*this);
-    reference = form.get();
+    Form* const created = form.get();
     adopt(std::move(form));
+    reference = created;
   }
 
   // Shows the main form as the start-up show mode says and turns the message loop until

@@ -10,4 +10,8 @@ TForm1::TForm1(forms::TApplication& owner)
              {"Memo1Click", [this](forms::TObject* sender) { Memo1Click(sender); }}}),
       Memo1(&memo("Memo1")) {}
 
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
 void TForm1::Memo1Click(forms::TObject* /*Sender*/) { forms::Application->endNow(0); }

@@ -7,6 +7,8 @@
 class TForm1 : public forms::TForm {
  public:
   explicit TForm1(forms::TApplication& owner);
+  // The global reference never outlives the form.
+  ~TForm1() override;
 
   forms::TMemo* Memo1;
 
