@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 // The reserved name is the runtime's own hook: replacing it is the point.
-namespace __gnu_cxx {  // NOLINT(bugprone-reserved-identifier)
-void __verbose_terminate_handler();  // NOLINT(bugprone-reserved-identifier)
+namespace __gnu_cxx {                                 // NOLINT(bugprone-reserved-identifier)
+void __verbose_terminate_handler();                   // NOLINT(bugprone-reserved-identifier)
 void __verbose_terminate_handler() { std::abort(); }  // NOLINT(bugprone-reserved-identifier)
 }  // namespace __gnu_cxx

@@ -25,8 +25,7 @@ std::u16string executablePath() {
   // Long paths are kept whole: the buffer grows until the name fits.
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) throwLastError(u"GetModuleFileName");
     if (length < path.size()) {
       path.resize(length);

@@ -78,21 +78,20 @@ TForm::~TForm() {
 void TForm::createControls(const FormSpec& spec, const PublishedMethods& methods, int screenPpi) {
   // The definition was made at its own density: fit the form's font to this screen, and
   // if text measures differently here, the controls' bounds and own fonts with it.
-  const LoadScaling scaling = computeLoadScaling(
-      screenPpi, spec.pixelsPerInch, spec.textHeight, spec.font.height, [&](int fontHeight) {
-        FontSpec fitted = spec.font;
-        fitted.height = fontHeight;
-        font_ = createFont(fitted);
-        return measureDigitHeight(handle(), font_.get());
-      });
+  const LoadScaling scaling = computeLoadScaling(screenPpi, spec.pixelsPerInch, spec.textHeight,
+                                                 spec.font.height, [&](int fontHeight) {
+                                                   FontSpec fitted = spec.font;
+                                                   fitted.height = fontHeight;
+                                                   font_ = createFont(fitted);
+                                                   return measureDigitHeight(handle(), font_.get());
+                                                 });
   SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
 
   for (const MemoSpec& memoSpec : spec.memos) {
     MemoSpec placed = memoSpec;
-    placed.bounds = {scaling.scaleLength(memoSpec.bounds.left),
-                     scaling.scaleLength(memoSpec.bounds.top),
-                     scaling.scaleLength(memoSpec.bounds.width),
-                     scaling.scaleLength(memoSpec.bounds.height)};
+    placed.bounds = {
+        scaling.scaleLength(memoSpec.bounds.left), scaling.scaleLength(memoSpec.bounds.top),
+        scaling.scaleLength(memoSpec.bounds.width), scaling.scaleLength(memoSpec.bounds.height)};
     FontSpec font = spec.font;
     font.height = scaling.formFontHeight;
     if (!memoSpec.parentFont) {
@@ -113,17 +112,16 @@ TMemo& TForm::memo(std::string_view name) const {
   for (const auto& memo : memos_) {
     if (memo->name() == name) return *memo;
   }
-  throw EFormDefinitionError(u"Définition de fiche incorrecte : composant « " +
-                             fromAscii(name) + u" » introuvable");
+  throw EFormDefinitionError(u"Définition de fiche incorrecte : composant « " + fromAscii(name) +
+                             u" » introuvable");
 }
 
 void TForm::show() {
   if (position_ == Position::ScreenCenter) {
     RECT bounds;
     GetWindowRect(handle(), &bounds);
-    const Point origin =
-        centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                      bounds.right - bounds.left, bounds.bottom - bounds.top);
+    const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                       bounds.right - bounds.left, bounds.bottom - bounds.top);
     SetWindowPos(handle(), nullptr, origin.x, origin.y, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Centred once: after that the window stays where the user puts it.

@@ -62,7 +62,7 @@ struct Bounds {
 
 // Defaults are the class library's: what a definition does not store.
 struct MemoSpec {
-  std::string name;                 // "Memo1"
+  std::string name;  // "Memo1"
   Bounds bounds{0, 0, 185, 89};
   Align align = Align::None;
   FontSpec font;
@@ -78,12 +78,12 @@ struct MemoSpec {
   bool wantTabs = false;
   int maxLength = 0;
   SystemColor color = SystemColor::Window;
-  std::string onClick;              // handler name, empty when none
+  std::string onClick;  // handler name, empty when none
 };
 
 struct FormSpec {
-  std::string name;                 // "Form1"
-  std::string className;            // "TForm1"
+  std::string name;       // "Form1"
+  std::string className;  // "TForm1"
   Bounds bounds{0, 0, 320, 240};
   std::u16string caption;
   FontSpec font;
@@ -92,10 +92,10 @@ struct FormSpec {
   BorderStyle borderStyle = BorderStyle::Sizeable;
   WindowState windowState = WindowState::Normal;
   SystemColor color = SystemColor::BtnFace;
-  std::string onActivate;           // handler name, empty when none
+  std::string onActivate;  // handler name, empty when none
   int pixelsPerInch = 96;
   int textHeight = 13;
-  std::vector<MemoSpec> memos;      // children, in the order stored
+  std::vector<MemoSpec> memos;  // children, in the order stored
 };
 
 // Parses a definition whose top object is a form (any class name beginning with T,

@@ -1,8 +1,8 @@
 #include "forms/geometry.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 namespace forms {

@@ -36,7 +36,8 @@ UniqueIcon iconFromImage(std::span<const std::uint8_t> icoFile, bool monochromeD
     const std::size_t size = readLittleEndian(icoFile, entry + 8, 4);
     const std::size_t offset = readLittleEndian(icoFile, entry + 12, 4);
     if (offset > icoFile.size() || size > icoFile.size() - offset) continue;
-    const bool better = chosenSize == 0 || (monochromeDisplay ? bits < chosenBits : bits > chosenBits);
+    const bool better =
+        chosenSize == 0 || (monochromeDisplay ? bits < chosenBits : bits > chosenBits);
     if (better) {
       chosenOffset = offset;
       chosenSize = size;

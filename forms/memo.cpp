@@ -51,8 +51,8 @@ TMemo::TMemo(TForm& parent, const MemoSpec& spec, const FontSpec& font)
       tabStop_(spec.tabStop),
       color_(spec.color),
       fontColor_(font.color) {
-  create({memoClassName, L"", memoStyle(spec), WS_EX_CLIENTEDGE, spec.bounds.left,
-          spec.bounds.top, spec.bounds.width, spec.bounds.height, parent.handle()});
+  create({memoClassName, L"", memoStyle(spec), WS_EX_CLIENTEDGE, spec.bounds.left, spec.bounds.top,
+          spec.bounds.width, spec.bounds.height, parent.handle()});
   SendMessageW(handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
   // 0 lifts the control's default limit to the largest text it can hold.
   SendMessageW(handle(), EM_LIMITTEXT, static_cast<WPARAM>(spec.maxLength), 0);
@@ -64,8 +64,8 @@ std::u16string TMemo::text() const {
   const int length = GetWindowTextLengthW(handle());
   if (length <= 0) return {};
   std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
-  const LRESULT copied = SendMessageW(handle(), WM_GETTEXT, text.size(),
-                                      reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT copied =
+      SendMessageW(handle(), WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(copied));
   return text;
 }

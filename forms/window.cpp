@@ -8,10 +8,9 @@ namespace forms {
 Window::~Window() { destroy(); }
 
 void Window::create(const CreateParams& params) {
-  const HWND created =
-      CreateWindowExW(params.exStyle, params.className, params.caption, params.style, params.left,
-                      params.top, params.width, params.height, params.parent, nullptr,
-                      GetModuleHandleW(nullptr), this);
+  const HWND created = CreateWindowExW(
+      params.exStyle, params.className, params.caption, params.style, params.left, params.top,
+      params.width, params.height, params.parent, nullptr, GetModuleHandleW(nullptr), this);
   if (!created) throwLastError(u"CreateWindowEx");
 }
 
@@ -63,8 +62,7 @@ LRESULT Window::defaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(handle_, message, wParam, lParam);
 }
 
-LRESULT CALLBACK Window::windowProcedure(HWND window, UINT message, WPARAM wParam,
-                                         LPARAM lParam) {
+LRESULT CALLBACK Window::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_NCCREATE) {
     self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);

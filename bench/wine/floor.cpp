@@ -45,9 +45,8 @@ bool readWholeFile(const wchar_t* path, std::wstring& text) {
     if (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
         got == bytes.size()) {
       const int length = static_cast<int>(bytes.size());
-      const int units = length == 0 ? 0
-                                    : MultiByteToWideChar(CP_ACP, 0, bytes.data(), length,
-                                                          nullptr, 0);
+      const int units =
+          length == 0 ? 0 : MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
       text.assign(static_cast<std::size_t>(units), L'\0');
       ok = length == 0 || (units > 0 && MultiByteToWideChar(CP_ACP, 0, bytes.data(), length,
                                                             text.data(), units) == units);
@@ -73,12 +72,12 @@ LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       GetClientRect(window, &client);
       // Notice.exe's text box: read-only, both scroll bars, lines wrapped (no
       // ES_AUTOHSCROLL), sunken edge, no length limit.
-      state.textBox = CreateWindowExW(
-          WS_EX_CLIENTEDGE, L"EDIT", L"",
-          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL |
-              ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
-          0, 0, client.right, client.bottom, window,
-          reinterpret_cast<HMENU>(kTextBoxId), GetModuleHandleW(nullptr), nullptr);
+      state.textBox =
+          CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | WS_HSCROLL |
+                              WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+                          0, 0, client.right, client.bottom, window,
+                          reinterpret_cast<HMENU>(kTextBoxId), GetModuleHandleW(nullptr), nullptr);
       if (!state.textBox) return -1;
       state.font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,

@@ -7,8 +7,8 @@
 // here passes or fails on time.
 //
 //   load_timer.exe [RUNS]     RUNS per program and size, 5 unless given (at most 3 for 8 MiB)
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,9 +106,9 @@ std::string makeNoticeBytes(std::size_t bytes) {
 
 Notice prepareNotice(const char* label, std::size_t bytes, int runs) {
   Notice notice{label, bytes, runs, {}, {}};
-  notice.folder = std::filesystem::temp_directory_path() /
-                  (L"notice-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                   std::to_wstring(bytes));
+  notice.folder =
+      std::filesystem::temp_directory_path() /
+      (L"notice-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(bytes));
   std::filesystem::create_directories(notice.folder);
   const std::string content = makeNoticeBytes(bytes);
   std::ofstream file(notice.folder / L"contenu.txt", std::ios::binary);
@@ -231,7 +231,8 @@ Outcome runOnce(const Program& program, const Notice& notice, bool check) {
     Sleep(1);
   }
 
-  if (check && outcome.problem.empty() && textOf(search.textBox, notice.text.size()) != notice.text) {
+  if (check && outcome.problem.empty() &&
+      textOf(search.textBox, notice.text.size()) != notice.text) {
     outcome.problem = "the text box's text differs from the notice";
   }
   sample.peakMiB = peakWorkingSetMiB(process.hProcess);
@@ -308,8 +309,9 @@ int main(int argc, char** argv) {
       prepareNotice("8 MiB", 8 * 1024 * 1024, std::min(runs, 3)),
   };
 
-  std::printf("Loading a notice under Wine: from CreateProcess until the whole text is in the"
-              " text box.\n\n");
+  std::printf(
+      "Loading a notice under Wine: from CreateProcess until the whole text is in the"
+      " text box.\n\n");
   // The first start of a program pays for loading it and Wine's DLLs from disk; a user
   // who opens notices does not, so one untimed start of each comes first.
   for (const Program& program : programs) {
@@ -352,11 +354,12 @@ int main(int argc, char** argv) {
     const double notice = median(results[n][0].full);
     const double floor = median(results[n][1].full);
     const double notepad = median(results[n][2].full);
-    std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor,
-                notepad, ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
+    std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor, notepad,
+                ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
   }
 
-  std::printf("\nMedian of the ratios within each round (less sensitive to the machine's drift):\n");
+  std::printf(
+      "\nMedian of the ratios within each round (less sensitive to the machine's drift):\n");
   std::printf("  %-8s %14s %16s\n", "notice", "Notice/floor", "Notice/notepad");
   for (std::size_t n = 0; n < notices.size(); ++n) {
     std::printf("  %-8s %14s %16s\n", notices[n].label,
@@ -371,16 +374,17 @@ int main(int argc, char** argv) {
                 median(results[n][1].box), median(results[n][2].box));
   }
 
-  std::printf("\nMedian time from the text box's creation to the whole text, i.e. start-up left"
-              " out (ms):\n");
+  std::printf(
+      "\nMedian time from the text box's creation to the whole text, i.e. start-up left"
+      " out (ms):\n");
   std::printf("  %-8s %10s %10s %10s %14s %16s\n", "notice", "Notice", "floor", "notepad",
               "Notice/floor", "Notice/notepad");
   for (std::size_t n = 0; n < notices.size(); ++n) {
     const double notice = median(results[n][0].load);
     const double floor = median(results[n][1].load);
     const double notepad = median(results[n][2].load);
-    std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor,
-                notepad, ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
+    std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor, notepad,
+                ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
   }
 
   std::printf("\nMedian peak working set (MiB):\n");

@@ -22,11 +22,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FullStopCase{u"Déjà fini.", u"Déjà fini."},
                     FullStopCase{u"Attention !", u"Attention !"},
                     FullStopCase{u"(voir plus haut)", u"(voir plus haut)"},
-                    FullStopCase{u"liste,", u"liste,"},
-                    FullStopCase{u"espace ", u"espace "},
+                    FullStopCase{u"liste,", u"liste,"}, FullStopCase{u"espace ", u"espace "},
                     FullStopCase{u"Vraiment ?", u"Vraiment ?."},
-                    FullStopCase{u"Accès refusé", u"Accès refusé."},
-                    FullStopCase{u"", u""}));
+                    FullStopCase{u"Accès refusé", u"Accès refusé."}, FullStopCase{u"", u""}));
 
 TEST(LastChanceText, NamesClassModuleAddressAndMessage) {
   EXPECT_EQ(forms::lastChanceText("EFormDefinitionError", u"Notice.exe", 0x1A2B,

@@ -16,14 +16,12 @@ TEST_P(Centring, PlacesTheNoticeWindow) {
   EXPECT_EQ(forms::centredOrigin(c.screenWidth, c.screenHeight, 696, 480), c.origin);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, Centring,
-                         testing::Values(CentringCase{800, 600, {52, 60}},
-                                         CentringCase{1024, 768, {164, 144}},
-                                         CentringCase{1280, 1024, {292, 272}},
-                                         CentringCase{640, 480, {0, 0}},
-                                         // Odd margins truncate; too-narrow screens clamp.
-                                         CentringCase{697, 481, {0, 0}},
-                                         CentringCase{699, 200, {1, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Screens, Centring,
+    testing::Values(CentringCase{800, 600, {52, 60}}, CentringCase{1024, 768, {164, 144}},
+                    CentringCase{1280, 1024, {292, 272}}, CentringCase{640, 480, {0, 0}},
+                    // Odd margins truncate; too-narrow screens clamp.
+                    CentringCase{697, 481, {0, 0}}, CentringCase{699, 200, {1, 0}}));
 
 TEST(MulDiv, RoundsHalvesAwayFromZero) {
   EXPECT_EQ(forms::mulDiv(-13, 96, 120), -10);  // -10.4
@@ -37,10 +35,10 @@ TEST(MulDiv, RoundsHalvesAwayFromZero) {
 
 struct ScalingCase {
   int screenPpi;
-  int measured;           // height of "0" in the fitted form font
-  int formFontHeight;     // expected
-  int memoFontHeight;     // expected
-  int memoWidth;          // expected, from the stored 688
+  int measured;        // height of "0" in the fitted form font
+  int formFontHeight;  // expected
+  int memoFontHeight;  // expected
+  int memoWidth;       // expected, from the stored 688
 };
 
 class LoadScalingRule : public testing::TestWithParam<ScalingCase> {};
@@ -59,11 +57,11 @@ TEST_P(LoadScalingRule, FitsFontsToTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Densities, LoadScalingRule,
-                         testing::Values(ScalingCase{120, 16, -13, -13, 688},   // 8 points
-                                         ScalingCase{96, 13, -10, -11, 559},    // 8 points
-                                         ScalingCase{96, 14, -10, -12, 602},    // 9 points
-                                         ScalingCase{96, 15, -10, -12, 645},    // 9 points
-                                         ScalingCase{96, 16, -10, -13, 688},    // 10 points
-                                         ScalingCase{144, 19, -16, -16, 817})); // 7 to 8 points
+                         testing::Values(ScalingCase{120, 16, -13, -13, 688},    // 8 points
+                                         ScalingCase{96, 13, -10, -11, 559},     // 8 points
+                                         ScalingCase{96, 14, -10, -12, 602},     // 9 points
+                                         ScalingCase{96, 15, -10, -12, 645},     // 9 points
+                                         ScalingCase{96, 16, -10, -13, 688},     // 10 points
+                                         ScalingCase{144, 19, -16, -16, 817}));  // 7 to 8 points
 
 }  // namespace

@@ -101,8 +101,7 @@ TEST_F(Ending, AltF4EndsWithZero) {
 
 TEST_F(Ending, WindowsShuttingDownIsAgreedToAndEndsWithZero) {
   DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000,
-                                  &answer));
+  ASSERT_TRUE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer));
   EXPECT_EQ(answer, TRUE) << "the program may end";
   expectStillRunning();
   PostMessageW(form, WM_ENDSESSION, TRUE, 0);

@@ -40,7 +40,8 @@ struct PortableExecutable {
   std::set<std::string> importedDlls() const {
     std::set<std::string> names;
     const auto& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(directory.VirtualAddress));
+    const auto* entry =
+        reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(directory.VirtualAddress));
     for (; entry && entry->Name; ++entry) {
       std::string name = at(entry->Name);
       std::transform(name.begin(), name.end(), name.begin(),
@@ -54,7 +55,7 @@ struct PortableExecutable {
 TEST(Executable, ImportsOnlySystemDlls) {
   const PortableExecutable notice(builtNotice());
   ASSERT_EQ(notice.headers->Signature, IMAGE_NT_SIGNATURE);
-  const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll",
+  const std::set<std::string> system = {"kernel32.dll", "user32.dll",   "gdi32.dll",
                                         "msvcrt.dll",   "advapi32.dll", "ntdll.dll"};
   const auto imported = notice.importedDlls();
   EXPECT_TRUE(imported.contains("user32.dll"));

@@ -10,9 +10,9 @@ namespace {
 
 std::wstring fromAnsi(const std::string& bytes) {
   std::wstring text(bytes.size(), L'\0');
-  text.resize(static_cast<std::size_t>(MultiByteToWideChar(
-      CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
-      static_cast<int>(text.size()))));
+  text.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(),
+                          static_cast<int>(text.size()))));
   return text;
 }
 
@@ -50,15 +50,22 @@ class Loading : public testing::Test {
 };
 
 TEST_F(Loading, ShowsAnAnsiNoticeLineByLine) {
-  const std::string notice = "Cr\xE8me br\xFBl\xE9" "e\r\nlone LF\nstays\rCR CR LF\r\r\nlast";
-  EXPECT_EQ(shownText(notice),
-            fromAnsi("Cr\xE8me br\xFBl\xE9" "e\r\nlone LF\nstays\r\nCR CR LF\r\n\r\nlast\r\n"));
+  const std::string notice =
+      "Cr\xE8me br\xFBl\xE9"
+      "e\r\nlone LF\nstays\rCR CR LF\r\r\nlast";
+  EXPECT_EQ(shownText(notice), fromAnsi("Cr\xE8me br\xFBl\xE9"
+                                        "e\r\nlone LF\nstays\r\nCR CR LF\r\n\r\nlast\r\n"));
 }
 
 TEST_F(Loading, DecodesUtf8AndUtf16Notices) {
-  EXPECT_EQ(shownText("\xC3\x80 bient\xC3\xB4t \xE2\x82\xAC\r\n"), L"\u00C0 bient\u00F4t \u20AC\r\n");
+  EXPECT_EQ(shownText("\xC3\x80 bient\xC3\xB4t \xE2\x82\xAC\r\n"),
+            L"\u00C0 bient\u00F4t \u20AC\r\n");
   process.reset();
-  EXPECT_EQ(shownText(std::string("\xFF\xFE" "\xE9\x00\r\x00\n\x00" "a\x00", 10)), L"\u00E9\r\na\r\n");
+  EXPECT_EQ(shownText(std::string("\xFF\xFE"
+                                  "\xE9\x00\r\x00\n\x00"
+                                  "a\x00",
+                                  10)),
+            L"\u00E9\r\na\r\n");
 }
 
 TEST_F(Loading, KeepsEveryByteOfALargeNotice) {

@@ -43,9 +43,9 @@ std::filesystem::path builtNotice() {
 
 ScratchFolder::ScratchFolder() {
   std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          (L"notice-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(random()));
+  path_ =
+      std::filesystem::temp_directory_path() /
+      (L"notice-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(random()));
   std::filesystem::create_directories(path_);
 }
 

@@ -67,10 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Names, TitleFromFileName,
 void storeDefinition(const std::filesystem::path& program, const std::string& definition) {
   const HANDLE update = BeginUpdateResourceW(program.c_str(), FALSE);
   ASSERT_NE(update, nullptr);
-  ASSERT_TRUE(UpdateResourceW(update, MAKEINTRESOURCEW(10), L"TFORM1",
-                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                              const_cast<char*>(definition.data()),
-                              static_cast<DWORD>(definition.size())));
+  ASSERT_TRUE(UpdateResourceW(
+      update, MAKEINTRESOURCEW(10), L"TFORM1", MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+      const_cast<char*>(definition.data()), static_cast<DWORD>(definition.size())));
   ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 // What the system's multi-line text control allows when told "no limit".
 LRESULT systemMaximumTextLimit() {
-  const HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | ES_MULTILINE, 0, 0, 10, 10,
-                                    nullptr, nullptr, nullptr, nullptr);
+  const HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | ES_MULTILINE, 0, 0, 10, 10, nullptr,
+                                    nullptr, nullptr, nullptr);
   SendMessageW(edit, EM_LIMITTEXT, 0, 0);
   const LRESULT limit = SendMessageW(edit, EM_GETLIMITTEXT, 0, 0);
   DestroyWindow(edit);
@@ -85,8 +85,7 @@ TEST_F(NoticeWindow, KeepsItsDesignedSizeAndIsCentredOnTheScreen) {
   for (const auto& place : places) {
     if (place.screenWidth == width && place.screenHeight == height) expected = &place;
   }
-  ASSERT_NE(expected, nullptr) << "no expected place for a " << width << "x" << height
-                               << " screen";
+  ASSERT_NE(expected, nullptr) << "no expected place for a " << width << "x" << height << " screen";
   const RECT rect = windowRect(form);
   EXPECT_EQ(rect.left, expected->left);
   EXPECT_EQ(rect.top, expected->top);
