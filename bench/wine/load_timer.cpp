@@ -7,8 +7,9 @@
 // here passes or fails on time.
 //
 //   load_timer.exe [RUNS]     RUNS per program and size, 5 unless given (at most 3 for 8 MiB)
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types windows.h declares.
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
