@@ -23,7 +23,13 @@ TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& method
   if (handlerName.empty()) return {};
   const auto method = std::find_if(methods.begin(), methods.end(),
                                    [&](const auto& entry) { return entry.first == handlerName; });
-  return method->second;  // checkHandlers has made sure it exists
+  // checkHandlers has already refused unknown names; this guards against a caller that
+  // binds without checking.
+  if (method == methods.end()) {
+    throw EFormDefinitionError(u"Définition de fiche incorrecte : méthode « " +
+                               fromAscii(handlerName) + u" » introuvable");
+  }
+  return method->second;
 }
 
 std::vector<std::string_view> namesOf(const PublishedMethods& methods) {
