@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "notice/notice_reader.h"
+#include "tests/support/latin1_decoder.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ class MemorySource : public notice::ByteSource {
   std::string_view bytes_;
 };
 
-class Latin1Decoder : public notice::AnsiDecoder {
- public:
-  std::u16string decode(std::string_view bytes) const override {
-    std::u16string units(bytes.size(), u'\0');
-    std::transform(bytes.begin(), bytes.end(), units.begin(),
-                   [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
-    return units;
-  }
-};
+using notice_testing::Latin1Decoder;
 
 // French prose of varied line lengths, in the given encoding of é, è, à, ç, ô.
 std::string makeNotice(bool utf8) {

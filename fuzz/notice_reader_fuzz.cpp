@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "notice/notice_reader.h"
+#include "tests/support/latin1_decoder.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ class MemorySource : public notice::ByteSource {
   std::size_t position_ = 0;
 };
 
-class Latin1Decoder : public notice::AnsiDecoder {
- public:
-  std::u16string decode(std::string_view bytes) const override {
-    std::u16string units;
-    for (char b : bytes) units += static_cast<char16_t>(static_cast<unsigned char>(b));
-    return units;
-  }
-};
+using notice_testing::Latin1Decoder;
 
 void require(bool holds) {
   if (!holds) std::abort();

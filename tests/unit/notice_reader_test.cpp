@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/latin1_decoder.h"
+
 namespace {
 
 using notice::EInOutError;
@@ -20,17 +22,7 @@ using notice::ReadOptions;
 // halves of a CR LF or of a multi-byte character, and the sizes a program uses.
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 127, 128, 129, 255, 256, 4096, 65536};
 
-// Stands in for the system's code page: each byte is the character of the same
-// number, so the expected texts can be written directly.
-class Latin1Decoder : public notice::AnsiDecoder {
- public:
-  std::u16string decode(std::string_view bytes) const override {
-    std::u16string units(bytes.size(), u'\0');
-    std::transform(bytes.begin(), bytes.end(), units.begin(),
-                   [](char b) { return static_cast<char16_t>(static_cast<unsigned char>(b)); });
-    return units;
-  }
-};
+using notice_testing::Latin1Decoder;
 
 enum class Failure { None, InOut, Memory };
 
