@@ -348,16 +348,19 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("\nMedian time until the whole text is shown (ms):\n");
-  std::printf("  %-8s %10s %10s %10s %14s %16s\n", "notice", "Notice", "floor", "notepad",
-              "Notice/floor", "Notice/notepad");
-  for (std::size_t n = 0; n < notices.size(); ++n) {
-    const double notice = median(results[n][0].full);
-    const double floor = median(results[n][1].full);
-    const double notepad = median(results[n][2].full);
-    std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor, notepad,
-                ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
-  }
+  const auto printTimes = [&](const char* title, std::vector<double> Series::*times) {
+    std::printf("\n%s\n", title);
+    std::printf("  %-8s %10s %10s %10s %14s %16s\n", "notice", "Notice", "floor", "notepad",
+                "Notice/floor", "Notice/notepad");
+    for (std::size_t n = 0; n < notices.size(); ++n) {
+      const double notice = median(results[n][0].*times);
+      const double floor = median(results[n][1].*times);
+      const double notepad = median(results[n][2].*times);
+      std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor,
+                  notepad, ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
+    }
+  };
+  printTimes("Median time until the whole text is shown (ms):", &Series::full);
 
   std::printf(
       "\nMedian of the ratios within each round (less sensitive to the machine's drift):\n");
@@ -375,18 +378,9 @@ int main(int argc, char** argv) {
                 median(results[n][1].box), median(results[n][2].box));
   }
 
-  std::printf(
-      "\nMedian time from the text box's creation to the whole text, i.e. start-up left"
-      " out (ms):\n");
-  std::printf("  %-8s %10s %10s %10s %14s %16s\n", "notice", "Notice", "floor", "notepad",
-              "Notice/floor", "Notice/notepad");
-  for (std::size_t n = 0; n < notices.size(); ++n) {
-    const double notice = median(results[n][0].load);
-    const double floor = median(results[n][1].load);
-    const double notepad = median(results[n][2].load);
-    std::printf("  %-8s %10.1f %10.1f %10.1f %14s %16s\n", notices[n].label, notice, floor, notepad,
-                ratio(notice, floor).c_str(), ratio(notice, notepad).c_str());
-  }
+  printTimes(
+      "Median time from the text box's creation to the whole text, i.e. start-up left out (ms):",
+      &Series::load);
 
   std::printf("\nMedian peak working set (MiB):\n");
   std::printf("  %-8s %10s %10s %10s\n", "notice", "Notice", "floor", "notepad");
