@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/latin1_decoder.h"
+#include "tests/support/same_text.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ using notice::ReadOptions;
 constexpr std::size_t kBufferSizes[] = {1, 2, 3, 127, 128, 129, 255, 256, 4096, 65536};
 
 using notice_testing::Latin1Decoder;
+using notice_testing::sameText;
 
 enum class Failure { None, InOut, Memory };
 
@@ -102,7 +104,7 @@ TEST_P(NoticeLines, GiveTheSameTextAtEveryBufferSize) {
     SCOPED_TRACE(testing::Message() << "buffer size " << size);
     MemorySource source(c.bytes);
     const NoticeText result = readWith(source, size);
-    EXPECT_EQ(result.text, c.text);
+    EXPECT_TRUE(sameText(c.text, result.text));
     EXPECT_EQ(result.encoding, c.encoding);
     EXPECT_FALSE(result.error.has_value()) << result.error->what();
     EXPECT_EQ(source.largestAsk(), size);
@@ -114,7 +116,7 @@ TEST_P(NoticeLines, DoNotTrustTheSizeHint) {
   for (std::size_t hint : {std::size_t{0}, std::size_t{1}, 3 * c.bytes.size() + 100}) {
     MemorySource source(c.bytes);
     source.setSizeHint(hint);
-    EXPECT_EQ(readWith(source, 4096).text, c.text) << "size hint " << hint;
+    EXPECT_TRUE(sameText(c.text, readWith(source, 4096).text)) << "size hint " << hint;
   }
 }
 
@@ -251,7 +253,7 @@ TEST_P(ReadFailure, KeepsTheWholeLinesReadBefore) {
     SCOPED_TRACE(testing::Message() << "buffer size " << size);
     MemorySource source(c.bytes, Failure::InOut, c.failAt, 64);
     const NoticeText result = readWith(source, size);
-    EXPECT_EQ(result.text, c.text);
+    EXPECT_TRUE(sameText(c.text, result.text));
     EXPECT_EQ(result.encoding, c.encoding);
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->errorCode(), 64u);
@@ -328,7 +330,7 @@ TEST(ReadFailure, OutOfMemoryWhileDecodingKeepsOnlyWholeLines) {
   const std::u16string shownLine = repeat(u"x", 99) + u"\r\n";
   EXPECT_GT(result.text.size(), 0u);
   EXPECT_LT(result.text.size(), 1500 * shownLine.size());
-  EXPECT_EQ(result.text, repeat(shownLine, result.text.size() / shownLine.size()));
+  EXPECT_TRUE(sameText(repeat(shownLine, result.text.size() / shownLine.size()), result.text));
 }
 
 struct LimitCase {
@@ -351,7 +353,7 @@ TEST_P(TextLimit, KeepsTheWholeLinesThatFit) {
     // Failing well after the limit: a notice too large is not read to its end.
     MemorySource source(c.bytes, Failure::InOut, 200, 5);
     const NoticeText result = readWith(source, size, c.limit);
-    EXPECT_EQ(result.text, c.text);
+    EXPECT_TRUE(sameText(c.text, result.text));
     EXPECT_EQ(result.encoding, c.encoding);
     if (c.tooLarge) {
       ASSERT_TRUE(result.error.has_value());
@@ -379,5 +381,49 @@ INSTANTIATE_TEST_SUITE_P(
                     LimitCase{"utf16_stopped_early", "\xFF\xFE" + repeat("a\0\r\0"s, 100), 5,
                               u"a\r\n", true, NoticeEncoding::Utf16LE}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reader's tests compare texts of hundreds of kilobytes: a failure must say where they
+// part in a few lines instead of printing them whole.
+TEST(SameText, SaysWhereTextsFirstDifferInAFewLines) {
+  const std::u16string lines = repeat(u"ligne\r\n", 30000);
+  std::u16string changed = lines;
+  changed[100000] = u'\u00E9';  // where a CR was
+  struct Case {
+    const char* name;
+    std::u16string expected;
+    std::u16string actual;
+    const char* says;  // nullptr when the texts are the same
+  };
+  const Case cases[] = {
+      {"same_long_texts", lines, lines, nullptr},
+      {"same_empty_texts", u"", u"", nullptr},
+      {"one_unit_far_in", lines, changed,
+       "texts differ at index 100000 (expected length 210000, actual length 210000)\n"
+       "  expected: ...\"ligne\\r\\nligne|\\r\\nligne\\r\\nlig\"...\n"
+       "  actual:   ...\"ligne\\r\\nligne|\\u00E9\\nligne\\r\\nlig\"..."},
+      {"actual_cut_short", lines, lines.substr(0, 7),
+       "texts differ at index 7 (expected length 210000, actual length 7)\n"
+       "  expected: \"ligne\\r\\n|ligne\\r\\nligne\"...\n"
+       "  actual:   \"ligne\\r\\n|\""},
+      {"actual_longer", u"ab", u"ab\r\n",
+       "texts differ at index 2 (expected length 2, actual length 4)\n"
+       "  expected: \"ab|\"\n"
+       "  actual:   \"ab|\\r\\n\""},
+      {"first_unit_and_a_backslash", u"\\x", u"\U0001F600",
+       "texts differ at index 0 (expected length 2, actual length 2)\n"
+       "  expected: \"|\\\\x\"\n"
+       "  actual:   \"|\\uD83D\\uDE00\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::AssertionResult result = sameText(c.expected, c.actual);
+    if (c.says == nullptr) {
+      EXPECT_TRUE(result);
+      continue;
+    }
+    EXPECT_FALSE(result);
+    EXPECT_EQ(std::string(result.message()), c.says);
+  }
+}
 
 }  // namespace
