@@ -88,7 +88,7 @@ std::u16string repeat(std::u16string_view part, std::size_t times) {
 }
 
 struct TextCase {
-  const char* name;
+  std::string name;
   std::string bytes;
   std::u16string text;
   NoticeEncoding encoding = NoticeEncoding::Ansi;
@@ -234,6 +234,54 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"malformed_far_after_utf8", repeat("\xC3\xA9\r\n", 30000) + "\xE9",
                  repeat(u"\u00C3\u00A9\r\n", 30000) + u"\u00E9\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The reader decodes in steps of 32 KiB and must never cut a character in two between
+// steps. Each notice repeats one character after 0 to 3 ASCII bytes, starting at every
+// shift of that pattern, so that wherever a step ends, it falls on each byte of each
+// length of character in one notice or another. Three steps long: the second step ends
+// wherever the first one stopped, so it crosses a different byte again.
+std::vector<TextCase> stepBoundaryCases() {
+  constexpr std::size_t kNoticeBytes = 100000;
+  struct Character {
+    const char* name;
+    std::string bytes;  // UTF-8, or UTF-16LE without its mark
+    std::u16string text;
+    NoticeEncoding encoding;
+  };
+  const Character characters[] = {
+      {"utf8_two_bytes", "\xC3\xA9", u"\u00E9", NoticeEncoding::Utf8},
+      {"utf8_three_bytes", "\xE2\x82\xAC", u"\u20AC", NoticeEncoding::Utf8},
+      {"utf8_four_bytes", "\xF0\x9F\x98\x80", u"\U0001F600", NoticeEncoding::Utf8},
+      {"utf16le_surrogate_pair", "\x3D\xD8\x00\xDE"s, u"\U0001F600", NoticeEncoding::Utf16LE},
+      {"utf16le_crlf", "\r\0\n\0"s, u"\r\n", NoticeEncoding::Utf16LE},
+  };
+  std::vector<TextCase> cases;
+  for (const Character& character : characters) {
+    const bool utf16 = character.encoding == NoticeEncoding::Utf16LE;
+    const std::string asciiByte = utf16 ? "x\0"s : "x";
+    for (std::size_t ascii = 0; ascii <= 3; ++ascii) {
+      const std::string unit = repeat(asciiByte, ascii) + character.bytes;
+      const std::u16string shownUnit = repeat(u"x", ascii) + character.text;
+      const std::size_t byteShifts = unit.size() / asciiByte.size();
+      for (std::size_t shift = 0; shift < byteShifts; ++shift) {
+        TextCase c;
+        c.name = std::string(character.name) + "_after_" + std::to_string(ascii) +
+                 "_ascii_shifted_" + std::to_string(shift);
+        c.bytes = (utf16 ? "\xFF\xFE" : "") + repeat(asciiByte, shift) +
+                  repeat(unit, kNoticeBytes / unit.size());
+        c.text = repeat(u"x", shift) + repeat(shownUnit, kNoticeBytes / unit.size());
+        // A notice ending in its own line end gets no other.
+        if (!c.text.ends_with(u"\r\n")) c.text += u"\r\n";
+        c.encoding = character.encoding;
+        cases.push_back(std::move(c));
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StepBoundaries, NoticeLines, testing::ValuesIn(stepBoundaryCases()),
+                         [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
   const char* name;
