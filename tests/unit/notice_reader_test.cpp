@@ -316,6 +316,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"right_after_cr", "ab\r\ncd\r\n", 3, u"ab\r\n"},
                     FailureCase{"inside_second_line", "ab\r\ncd\r\n", 6, u"ab\r\n"},
                     FailureCase{"after_last_line_end", "ab\r\ncd\r\n", 8, u"ab\r\ncd\r\n"},
+                    // An empty line read whole is shown, however the failure follows it.
+                    FailureCase{"right_after_an_empty_lines_cr", "ab\r\r\ncd", 4, u"ab\r\n\r\n"},
+                    FailureCase{"right_after_an_empty_lines_crlf", "ab\r\r\ncd", 5, u"ab\r\n\r\n"},
+                    FailureCase{"inside_the_line_after_an_empty_line", "ab\r\r\ncd", 6,
+                                u"ab\r\n\r\n"},
+                    FailureCase{"right_after_a_first_empty_line", "\r\nab", 2, u"\r\n"},
+                    FailureCase{"right_after_a_first_lone_cr", "\rab", 1, u"\r\n"},
+                    FailureCase{"after_three_empty_lines", "\r\r\r\nab", 4, u"\r\n\r\n\r\n"},
+                    FailureCase{"utf8_after_an_empty_line", "\xC3\xA9\r\r\n\xC3\xA9", 7,
+                                u"\u00E9\r\n\r\n", NoticeEncoding::Utf8},
                     FailureCase{"inside_mark",
                                 "\xEF\xBB\xBF"
                                 "a\r\n",
@@ -328,6 +338,16 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xFF\xFE"
                                 "a\0\r\0b\0"s,
                                 5, u"", NoticeEncoding::Utf16LE},
+                    FailureCase{"utf16_right_after_an_empty_lines_cr",
+                                "\xFF\xFE"
+                                "a\0\r\0\r\0\n\0b\0"s,
+                                8, u"a\r\n\r\n", NoticeEncoding::Utf16LE},
+                    FailureCase{"utf16_inside_the_line_after_an_empty_line",
+                                "\xFF\xFE"
+                                "a\0\r\0\r\0\n\0b\0"s,
+                                11, u"a\r\n\r\n", NoticeEncoding::Utf16LE},
+                    FailureCase{"utf16_right_after_a_first_empty_line", "\xFF\xFE\r\0\n\0b\0"s, 6,
+                                u"\r\n", NoticeEncoding::Utf16LE},
                     FailureCase{"inside_utf16_character",
                                 "\xFF\xFE"
                                 "a\0\r\0\n\0b\0\r\0"s,
