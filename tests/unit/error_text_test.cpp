@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace {
 
 struct FullStopCase {
@@ -26,18 +30,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FullStopCase{u"Vraiment ?", u"Vraiment ?."},
                     FullStopCase{u"Accès refusé", u"Accès refusé."}, FullStopCase{u"", u""}));
 
+// The address is as wide as a pointer of the build: 8 digits on x86, 16 on x64.
+std::u16string pointerWide(std::u16string_view digits) {
+  return std::u16string(sizeof(void*) * 2 - digits.size(), u'0') + std::u16string(digits);
+}
+
 TEST(LastChanceText, NamesClassModuleAddressAndMessage) {
   EXPECT_EQ(forms::lastChanceText("EFormDefinitionError", u"Notice.exe", 0x1A2B,
                                   u"Définition incorrecte"),
-            u"Exception EFormDefinitionError dans le module Notice.exe à 0000000000001A2B.\n"
-            u"Définition incorrecte.");
+            u"Exception EFormDefinitionError dans le module Notice.exe à " + pointerWide(u"1A2B") +
+                u".\nDéfinition incorrecte.");
+}
+
+TEST(LastChanceText, PrintsTheWholeAddressWithThePointersWidth) {
+  const std::uintptr_t highest = ~std::uintptr_t{0};
+  EXPECT_EQ(forms::lastChanceText("E", u"m", highest, u""),
+            u"Exception E dans le module m à " + std::u16string(sizeof(void*) * 2, u'F') + u".\n");
 }
 
 TEST(LastChanceText, AddsNoSecondFullStopAndNoneAfterAnEmptyMessage) {
   EXPECT_EQ(forms::lastChanceText("E", u"m", 0, u"Fin."),
-            u"Exception E dans le module m à 0000000000000000.\nFin.");
+            u"Exception E dans le module m à " + pointerWide(u"0") + u".\nFin.");
   EXPECT_EQ(forms::lastChanceText("E", u"m", 0xFFFF, u""),
-            u"Exception E dans le module m à 000000000000FFFF.\n");
+            u"Exception E dans le module m à " + pointerWide(u"FFFF") + u".\n");
 }
 
 }  // namespace

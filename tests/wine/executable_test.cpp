@@ -1,5 +1,6 @@
-// Notice.exe as a file: it needs no DLL beyond the system's and asks Windows for the
-// usual exploit mitigations.
+// Notice.exe as a file: it needs no DLL beyond the system's, nothing that Windows 7 lacks,
+// and asks Windows for the usual exploit mitigations. The test is built for the same
+// architecture as the program, so the native image headers describe it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +17,13 @@ namespace {
 
 struct PortableExecutable {
   std::vector<char> bytes;
-  const IMAGE_NT_HEADERS64* headers = nullptr;
+  const IMAGE_NT_HEADERS* headers = nullptr;
 
   explicit PortableExecutable(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(file), {});
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
-    headers = reinterpret_cast<const IMAGE_NT_HEADERS64*>(bytes.data() + dos->e_lfanew);
+    headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(bytes.data() + dos->e_lfanew);
   }
 
   // File offset of a relative virtual address, through the section table.
@@ -37,38 +38,70 @@ struct PortableExecutable {
     return nullptr;
   }
 
-  std::set<std::string> importedDlls() const {
+  // "dll function" for every function imported by name, the DLL in lower case.
+  std::set<std::string> importedFunctions() const {
     std::set<std::string> names;
     const auto& directory = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     const auto* entry =
         reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(at(directory.VirtualAddress));
     for (; entry && entry->Name; ++entry) {
-      std::string name = at(entry->Name);
-      std::transform(name.begin(), name.end(), name.begin(),
+      std::string dll = at(entry->Name);
+      std::transform(dll.begin(), dll.end(), dll.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      names.insert(name);
+      const auto* thunk = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+          at(entry->OriginalFirstThunk ? entry->OriginalFirstThunk : entry->FirstThunk));
+      for (; thunk && thunk->u1.AddressOfData; ++thunk) {
+        if (IMAGE_SNAP_BY_ORDINAL(thunk->u1.Ordinal)) {
+          names.insert(dll + " #" + std::to_string(IMAGE_ORDINAL(thunk->u1.Ordinal)));
+        } else {
+          const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+              at(static_cast<DWORD>(thunk->u1.AddressOfData)));
+          names.insert(dll + " " + reinterpret_cast<const char*>(byName->Name));
+        }
+      }
     }
     return names;
   }
 };
 
-TEST(Executable, ImportsOnlySystemDlls) {
-  const PortableExecutable notice(builtNotice());
-  ASSERT_EQ(notice.headers->Signature, IMAGE_NT_SIGNATURE);
-  const std::set<std::string> system = {"kernel32.dll", "user32.dll",   "gdi32.dll",
-                                        "msvcrt.dll",   "advapi32.dll", "ntdll.dll"};
-  const auto imported = notice.importedDlls();
-  EXPECT_TRUE(imported.contains("user32.dll"));
-  for (const auto& name : imported) EXPECT_TRUE(system.contains(name)) << name;
+// The functions checked to exist in Windows 7 SP1's system DLLs, one "dll function" a line.
+std::set<std::string> checkedForWindows7() {
+  std::ifstream file(std::filesystem::path(NOTICE_SOURCE_DIR) / "tests/wine/windows7_imports.txt");
+  std::set<std::string> names;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.front() != '#') names.insert(line);
+  }
+  return names;
 }
 
-TEST(Executable, AsksForAslrDepAndHighEntropyAddresses) {
+TEST(Executable, ImportsOnlySystemFunctionsThatWindows7Has) {
+  const PortableExecutable notice(builtNotice());
+  ASSERT_EQ(notice.headers->Signature, IMAGE_NT_SIGNATURE);
+  const auto imported = notice.importedFunctions();
+  EXPECT_TRUE(imported.contains("user32.dll CreateWindowExW"));
+  const auto windows7 = checkedForWindows7();
+  ASSERT_FALSE(windows7.empty()) << "the list of checked functions is missing";
+  for (const auto& function : imported) {
+    EXPECT_TRUE(windows7.contains(function))
+        << function << ": check that Windows 7 SP1 has it, then add it to windows7_imports.txt";
+  }
+}
+
+TEST(Executable, AsksForAslrAndDep) {
   const PortableExecutable notice(builtNotice());
   const WORD flags = notice.headers->OptionalHeader.DllCharacteristics;
   EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
   EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
-  EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
   EXPECT_EQ(notice.headers->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+#ifdef _WIN64
+  EXPECT_EQ(notice.headers->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_TRUE(flags & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
+#else
+  EXPECT_EQ(notice.headers->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_TRUE(notice.headers->FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE)
+      << "a 32-bit program may use 4 GiB on 64-bit Windows";
+#endif
 }
 
 TEST(Executable, CarriesItsVersionAndFrenchDescription) {
@@ -91,7 +124,12 @@ TEST(Executable, CarriesItsVersionAndFrenchDescription) {
 }
 
 TEST(Executable, StaysWithinItsSizeBudget) {
-  EXPECT_LE(std::filesystem::file_size(builtNotice()), 256u * 1024);
+#ifdef _WIN64
+  constexpr std::uintmax_t budget = 256 * 1024;
+#else
+  constexpr std::uintmax_t budget = 300 * 1024;
+#endif
+  EXPECT_LE(std::filesystem::file_size(builtNotice()), budget);
 }
 
 }  // namespace
