@@ -40,7 +40,9 @@ class Window {
   virtual LRESULT defaultHandling(UINT message, WPARAM wParam, LPARAM lParam);
 
  private:
-  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // Windows calls it: every error is caught inside, none unwinds through Windows' frames.
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam,
+                                          LPARAM lParam) noexcept;
   HWND handle_ = nullptr;
 };
 

@@ -56,16 +56,21 @@ bool readWholeFile(const wchar_t* path, std::wstring& text) {
   return ok;
 }
 
-void loadNotice(HWND window) {
+// Called from the window procedure: an error (no memory for the text) ends the run with 1
+// rather than unwind through Windows' frames.
+void loadNotice(HWND window) noexcept try {
   std::wstring text;
   if (!readWholeFile(L"contenu.txt", text) ||
       !SendMessageW(state.textBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()))) {
     state.exitCode = 1;
     DestroyWindow(window);
   }
+} catch (...) {
+  state.exitCode = 1;
+  DestroyWindow(window);
 }
 
-LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   switch (message) {
     case WM_CREATE: {
       RECT client{};

@@ -129,7 +129,7 @@ struct WindowSearch {
   HWND textBox;
 };
 
-BOOL CALLBACK findTextBox(HWND window, LPARAM parameter) {
+BOOL CALLBACK findTextBox(HWND window, LPARAM parameter) noexcept {
   auto& search = *reinterpret_cast<WindowSearch*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);

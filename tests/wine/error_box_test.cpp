@@ -35,24 +35,7 @@ struct SeenFromOutside {
   bool focusInTextBoxAfterOk = false;
 };
 
-HWND findOwnBox() {
-  struct Search {
-    HWND found = nullptr;
-  } search;
-  EnumWindows(
-      [](HWND window, LPARAM parameter) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId() && className(window) == L"#32770" &&
-            IsWindowVisible(window)) {
-          reinterpret_cast<Search*>(parameter)->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+HWND findOwnBox() { return findTopLevel(GetCurrentProcessId(), L"#32770", true); }
 
 TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
   forms::TApplication application;

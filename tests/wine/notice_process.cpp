@@ -1,6 +1,7 @@
 #include "notice_process.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -16,11 +17,14 @@ struct Search {
   HWND found;
 };
 
-BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) {
+// Windows calls this: it must not throw, so it compares names without allocating.
+BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) noexcept {
   auto& search = *reinterpret_cast<Search*>(parameter);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == search.processId && className(window) == search.className &&
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (owner == search.processId && wcscmp(name, search.className) == 0 &&
       (!search.mustBeVisible || IsWindowVisible(window))) {
     search.found = window;
     return FALSE;
@@ -84,16 +88,19 @@ NoticeProcess::~NoticeProcess() {
   CloseHandle(info_.hProcess);
 }
 
+HWND findTopLevel(DWORD processId, const wchar_t* wanted, bool mustBeVisible) noexcept {
+  Search search{processId, wanted, mustBeVisible, nullptr};
+  EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 HWND NoticeProcess::waitForTopLevel(const wchar_t* wanted, bool mustBeVisible,
                                     std::chrono::milliseconds timeout) const {
-  Search search{info_.dwProcessId, wanted, mustBeVisible, nullptr};
+  HWND found = nullptr;
   eventually(
-      [&] {
-        EnumWindows(matchTopLevel, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-      },
+      [&] { return (found = findTopLevel(info_.dwProcessId, wanted, mustBeVisible)) != nullptr; },
       timeout);
-  return search.found;
+  return found;
 }
 
 HWND NoticeProcess::memo() const {

@@ -67,6 +67,9 @@ class NoticeProcess {
   PROCESS_INFORMATION info_{};
 };
 
+// The process's first top-level window of the class, visible or not; null if none.
+HWND findTopLevel(DWORD processId, const wchar_t* className, bool mustBeVisible) noexcept;
+
 // What a window shows: WM_GETTEXT, which also reads a control of another process.
 std::wstring windowText(HWND window);
 std::wstring className(HWND window);
