@@ -20,6 +20,8 @@ namespace {
 constexpr wchar_t applicationClassName[] = L"TApplication";
 // The class library's show mode for "whatever the starter did not say".
 constexpr int showDefault = SW_SHOWDEFAULT;
+// Posted to the application window when it has been restored.
+constexpr UINT formsBackMessage = WM_APP + 1;
 
 std::u16string executablePath() {
   // Long paths are kept whole: the buffer grows until the name fits.
@@ -73,11 +75,16 @@ class DisabledThreadWindows {
   }
 
  private:
-  static BOOL CALLBACK collect(HWND window, LPARAM self) {
-    if (IsWindowVisible(window) && IsWindowEnabled(window)) {
+  // Windows calls this, so nothing may leave it: a window that cannot be recorded for
+  // lack of memory simply stays enabled, and the enumeration stops there.
+  static BOOL CALLBACK collect(HWND window, LPARAM self) noexcept {
+    if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+    try {
       reinterpret_cast<DisabledThreadWindows*>(self)->windows_.push_back(window);
+      return TRUE;
+    } catch (...) {
+      return FALSE;
     }
-    return TRUE;
   }
   std::vector<HWND> windows_;
 };
@@ -165,15 +172,18 @@ void TApplication::showTaskbarButton() {
 
 void TApplication::minimize() {
   if (IsIconic(handle())) return;
+  hideForms();
+  ShowWindow(handle(), SW_MINIMIZE);
+}
+
+void TApplication::hideForms() {
   // Owned forms go out of sight with the application window and come back with it.
-  hiddenForms_.clear();
   for (const auto& form : forms_) {
     if (IsWindowVisible(form->handle())) {
       hiddenForms_.push_back(form.get());
       ShowWindow(form->handle(), SW_HIDE);
     }
   }
-  ShowWindow(handle(), SW_MINIMIZE);
 }
 
 void TApplication::restore() {
@@ -181,6 +191,8 @@ void TApplication::restore() {
 }
 
 void TApplication::formsBackAfterRestore() {
+  // Minimised again before this message came: the next restore brings the forms back.
+  if (!mainForm_ || IsIconic(handle())) return;
   if (minimizedAtStart_) {
     minimizedAtStart_ = false;
     mainForm_->setWindowState(WindowState::Normal);
@@ -189,7 +201,11 @@ void TApplication::formsBackAfterRestore() {
   }
   for (TForm* form : hiddenForms_) form->showAgain();
   hiddenForms_.clear();
-  if (mainForm_ && IsWindowVisible(mainForm_->handle())) SetActiveWindow(mainForm_->handle());
+  // Windows hides and shows owned windows by itself when the application window is
+  // minimised and restored without asking it (Win+M, Win+Shift+M, another program's
+  // ShowWindow), and then leaves the activation and the focus where they fell.
+  if (!IsWindowVisible(mainForm_->handle())) mainForm_->showAgain();
+  if (IsWindowEnabled(mainForm_->handle())) mainForm_->bringToFront();
 }
 
 void TApplication::showException(const std::exception& error) {
@@ -234,9 +250,21 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       break;
     case WM_SIZE:
-      if (wParam == SIZE_RESTORED && (minimizedAtStart_ || !hiddenForms_.empty())) {
-        formsBackAfterRestore();
+      if (wParam == SIZE_MINIMIZED) {
+        minimized_ = true;
+        // Minimised without our system command (Win+M, another program's ShowWindow):
+        // Windows hides owned windows itself, but hiding them here makes the restore
+        // the same on every route.
+        hideForms();
+      } else if (wParam == SIZE_RESTORED && minimized_) {
+        minimized_ = false;
+        // Once the restore is over: Windows shows the owned forms again only after the
+        // owner's own WM_SIZE.
+        PostMessageW(handle(), formsBackMessage, 0, 0);
       }
+      return 0;
+    case formsBackMessage:
+      formsBackAfterRestore();
       return 0;
     case WM_ACTIVATE:
       // Activation that lands on the invisible application window belongs to the form.

@@ -70,6 +70,7 @@ class TApplication : public Window {
  private:
   void adopt(std::unique_ptr<TForm> form);
   void processMessages();
+  void hideForms();
   void showMainFormAsStarted();
   void formsBackAfterRestore();
 
@@ -80,6 +81,7 @@ class TApplication : public Window {
   TForm* focusedForm_ = nullptr;
   std::vector<TForm*> hiddenForms_;  // hidden by minimize, shown again by restore
   bool minimizedAtStart_ = false;
+  bool minimized_ = false;  // by any route, ours or Windows' own
   bool terminated_ = false;
   bool shutDown_ = false;
 };

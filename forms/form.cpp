@@ -143,6 +143,13 @@ void TForm::showAgain() {
   ShowWindow(handle(), SW_SHOW);
 }
 
+void TForm::bringToFront() {
+  SetForegroundWindow(handle());
+  // Activation inside the thread works even where Windows refuses the foreground.
+  if (GetActiveWindow() != handle()) SetActiveWindow(handle());
+  focusFirstControl();
+}
+
 void TForm::close() {
   if (application_.mainForm() == this) {
     application_.terminate();

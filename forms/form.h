@@ -33,6 +33,9 @@ class TForm : public TComponent, public Window {
   void show();
   // Shows the form again after the application was restored from the taskbar.
   void showAgain();
+  // Makes the form the active window, in front if Windows allows it, with the focus in its
+  // active control: after a restore by any route the user types and scrolls at once.
+  void bringToFront();
   // A close request: closing the main form ends the program, any other form hides.
   void close();
 

@@ -108,18 +108,70 @@ TEST_F(Ending, WindowsShuttingDownIsAgreedToAndEndsWithZero) {
   EXPECT_EQ(process->waitForExit(), 0u);
 }
 
-TEST_F(Ending, MinimiseHidesTheFormAndRestoreBringsItBack) {
+// A release that no press in the text went before is no click.
+TEST_F(Ending, AReleaseWithoutAPressInTheTextIsNoClick) {
+  // Double-clicking the caption maximises the window under the cursor: the second release
+  // then lands on the text.
+  const RECT frame = windowRect(form);
+  const RECT client = clientRectOnScreen(form);
+  const POINT caption{(frame.left + frame.right) / 2, (frame.top + client.top) / 2};
+  clickLeft(caption);
+  pressLeft(caption);
+  ASSERT_TRUE(eventually([&] { return IsZoomed(form) != FALSE; })) << "the double click maximises";
+  const RECT text = clientRectOnScreen(memo);
+  ASSERT_TRUE(PtInRect(&text, caption)) << "the text lies under the cursor";
+  releaseLeft(caption);
+  expectStillRunning();
+
+  // A release sent on its own.
+  PostMessageW(memo, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  expectStillRunning();
+}
+
+struct MinimiseRoute {
+  const char* name;
+  void (*minimise)(HWND form, HWND application);
+  void (*restore)(HWND form, HWND application);
+};
+
+void minimiseButton(HWND form, HWND) { PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
+void taskbarRestore(HWND, HWND application) {
+  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+// Win+M, Win+Shift+M and other programs minimise and restore the window that has the taskbar
+// button without a system command: the owned form is hidden and shown by Windows itself.
+void showWindowMinimise(HWND, HWND application) { ShowWindow(application, SW_MINIMIZE); }
+void showWindowRestore(HWND, HWND application) { ShowWindow(application, SW_RESTORE); }
+
+class MinimiseAndRestore : public Ending, public testing::WithParamInterface<MinimiseRoute> {};
+
+TEST_P(MinimiseAndRestore, BringsTheFormBackActiveWithTheFocusInTheText) {
   ASSERT_TRUE(eventually([&] { return !windowText(memo).empty(); }));
   const std::wstring loaded = windowText(memo);
-  PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   const HWND application = process->applicationWindow();
+  GetParam().minimise(form, application);
   ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }));
-  PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  expectStillRunning();
+  GetParam().restore(form, application);
   ASSERT_TRUE(eventually([&] { return IsWindowVisible(form) && !IsIconic(application); }));
-  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  EXPECT_TRUE(eventually([&] {
+    return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == form && gui.hwndFocus == memo;
+  })) << "active: "
+      << gui.hwndActive << ", focus: " << gui.hwndFocus;
   EXPECT_EQ(windowText(memo), loaded) << "the notice is loaded once per run, not per activation";
   expectStillRunning();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, MinimiseAndRestore,
+    testing::Values(MinimiseRoute{"ButtonThenTaskbar", minimiseButton, taskbarRestore},
+                    MinimiseRoute{"ShowWindowBothWays", showWindowMinimise, showWindowRestore},
+                    MinimiseRoute{"ShowWindowThenTaskbar", showWindowMinimise, taskbarRestore},
+                    MinimiseRoute{"ButtonThenShowWindow", minimiseButton, showWindowRestore}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wine_tests
