@@ -38,6 +38,20 @@ RaisedAt locate(const void* address) {
           reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module)};
 }
 
+// Windows applies the starter's show mode (STARTUPINFO.wShowWindow) to the first
+// ShowWindow of what looks like the program's main window: a top-level, unowned, captioned
+// window. When the program fails before its own window is shown, that window would be this
+// box, which a start-up show mode of 0 or 7 would leave hidden or minimised, and the
+// program would never end. A throwaway window of that kind takes the show mode instead.
+void spendStartupShowMode() noexcept {
+  const HWND standIn =
+      CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_CAPTION, -32000, -32000, 0, 0,
+                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!standIn) return;
+  ShowWindow(standIn, SW_SHOWNORMAL);
+  DestroyWindow(standIn);
+}
+
 }  // namespace
 
 void showLastChance(const std::exception_ptr& error) noexcept {
@@ -62,8 +76,10 @@ void showLastChance(const std::exception_ptr& error) noexcept {
     const RaisedAt at = locate(origin);
     const std::u16string text = forms::lastChanceText(className, at.moduleName, at.offset, message);
     const std::u16string caption(forms::lastChanceCaption);
+    spendStartupShowMode();
+    // In front of every window: the program ends only when this box is read and closed.
     MessageBoxW(nullptr, forms::wide(text), forms::wide(caption),
-                MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+                MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
   } catch (...) {
     // Not even the box could be shown; the exit code still tells.
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "mouse.h"
 #include "notice_process.h"
@@ -73,16 +74,28 @@ void storeDefinition(const std::filesystem::path& program, const std::string& de
   ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 }
 
-TEST(StartUp, ABrokenWindowDefinitionGivesTheLastChanceBoxAndExitCodeOne) {
+struct BrokenStartCase {
+  const char* name;
+  std::optional<WORD> showMode;
+};
+
+class BrokenDefinition : public testing::TestWithParam<BrokenStartCase> {};
+
+// Windows gives the starter's show mode to the first main-looking window shown, which here
+// would be the box: whatever the mode, the box must be seen, or the program never ends.
+TEST_P(BrokenDefinition, GivesAVisibleLastChanceBoxInFrontAndExitCodeOne) {
   ScratchFolder folder;
   folder.write(L"contenu.txt", "");
   const auto copy = folder.path() / L"Notice.exe";
   ASSERT_TRUE(CopyFileW(builtNotice().c_str(), copy.c_str(), FALSE));
   storeDefinition(copy, "object Form1: TForm1\n  Colour = clRed\nend\n");
 
-  NoticeProcess process({.program = copy, .folder = folder.path()});
+  NoticeProcess process(
+      {.program = copy, .folder = folder.path(), .showMode = GetParam().showMode});
   const HWND box = process.messageBox();
   ASSERT_NE(box, nullptr) << "the error is shown, not swallowed";
+  EXPECT_FALSE(IsIconic(box));
+  EXPECT_TRUE(eventually([&] { return GetForegroundWindow() == box; })) << "the box is in front";
   EXPECT_EQ(windowText(box), L"Erreur de l'application");
   const std::wstring text = messageBoxText(box);
   EXPECT_TRUE(text.starts_with(L"Exception EFormDefinitionError dans le module Notice.exe \u00E0 "))
@@ -92,6 +105,12 @@ TEST(StartUp, ABrokenWindowDefinitionGivesTheLastChanceBoxAndExitCodeOne) {
   pressOk(box);
   EXPECT_EQ(process.waitForExit(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ShowModes, BrokenDefinition,
+    testing::Values(BrokenStartCase{"None", std::nullopt}, BrokenStartCase{"Hidden", WORD{SW_HIDE}},
+                    BrokenStartCase{"MinimisedWithoutActivation", WORD{SW_SHOWMINNOACTIVE}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wine_tests
