@@ -1,19 +1,24 @@
-// Reading and splitting a 64 MiB notice, beside a memchr scan for CR over the same
-// bytes: the scan is the floor that no line splitter can beat, so the ratio of the
-// two byte rates shows what the decoding and the line rules cost.
+// Reading and splitting a 64 MiB notice, beside two cases measured in the same run: a
+// memchr scan for CR over the same bytes (the bare cost of finding the line ends) and a
+// fill of fresh memory with a text as long as the reader's (the bare cost of keeping the
+// whole text). Their rates move with the machine and its load, so the table printed at
+// the end sets the reader beside them as ratios, all from this one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "notice/notice_reader.h"
 #include "tests/support/latin1_decoder.h"
 
 namespace {
 
-constexpr std::size_t kNoticeBytes = 64 * 1024 * 1024;
+constexpr std::size_t kNoticeBytes = std::size_t{64} * 1024 * 1024;
 
 class MemorySource : public notice::ByteSource {
  public:
@@ -87,7 +92,7 @@ void readNotice(benchmark::State& state, bool utf8) {
       state.SkipWithError("wrong encoding detected");
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
 void scanForCr(benchmark::State& state, bool utf8) {
@@ -102,31 +107,124 @@ void scanForCr(benchmark::State& state, bool utf8) {
     }
     benchmark::DoNotOptimize(lines);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
-// Writing a text of the same length into fresh memory, 32 KiB at a time from a buffer
-// in cache: the other floor, that of the memory any loader must fill. Where first
-// touches of memory are slow (virtual machines), it dominates the reading.
+// The number of UTF-16 units the reader makes of the notice: what fillFreshText writes.
+std::size_t textUnits(bool utf8) {
+  static const auto units = [](bool encoded) {
+    MemorySource source(notice(encoded));
+    return notice::readNotice(source, Latin1Decoder{}).text.size();
+  };
+  static const std::size_t ansi = units(false);
+  static const std::size_t encoded = units(true);
+  return utf8 ? encoded : ansi;
+}
+
+// Writing a text as long as the reader's into fresh memory, 32 KiB at a time from a
+// buffer in cache: the memory a loader that keeps the whole text must fill. Its rate is counted in
+// bytes of the notice, like the reader's, so that the two compare directly. The reader
+// also keeps a copy of the file's bytes, which this floor does not pay.
 void fillFreshText(benchmark::State& state, bool utf8) {
   const std::string& bytes = notice(utf8);
-  const std::u16string step(32 * 1024, u'x');
-  const std::size_t units = bytes.size() + bytes.size() / 32;
+  const std::size_t units = textUnits(utf8);
+  const std::u16string step(std::size_t{32} * 1024, u'x');
   for (auto _ : state) {
     std::u16string text;
     text.reserve(units);
     while (text.size() + step.size() <= units) text.append(step);
+    text.append(step, 0, units - text.size());
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 
+// The scan is over far sooner than the reading, so it runs more often to be timed as long.
 BENCHMARK_CAPTURE(readNotice, ansi, false)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK_CAPTURE(scanForCr, ansi, false)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK_CAPTURE(readNotice, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(8);
-BENCHMARK_CAPTURE(scanForCr, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(scanForCr, ansi, false)->Unit(benchmark::kMillisecond)->Iterations(128);
 BENCHMARK_CAPTURE(fillFreshText, ansi, false)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(readNotice, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK_CAPTURE(scanForCr, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(128);
+BENCHMARK_CAPTURE(fillFreshText, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Shows every run as the library would, and keeps each case's byte rate for the table.
+class SideBySide : public benchmark::BenchmarkReporter {
+ public:
+  explicit SideBySide(benchmark::BenchmarkReporter& shown) : shown_(shown) {}
+
+  bool ReportContext(const Context& context) override { return shown_.ReportContext(context); }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    shown_.ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("bytes_per_second");
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || rate == run.counters.end()) {
+        continue;
+      }
+      // "readNotice/ansi/iterations:8" is kept as "readNotice/ansi".
+      const std::string& name = run.run_name.function_name;
+      rates_[name] = rate->second.value;
+    }
+  }
+  void Finalize() override { shown_.Finalize(); }
+
+  // Bytes of the notice per second of CPU time, or 0 when the case did not run.
+  double rate(const std::string& name) const {
+    const auto found = rates_.find(name);
+    return found == rates_.end() ? 0 : found->second;
+  }
+
+ private:
+  benchmark::BenchmarkReporter& shown_;
+  std::map<std::string, double> rates_;
+};
+
+std::string throughput(double bytesPerSecond) {
+  if (bytesPerSecond <= 0) return "-";
+  char text[32];
+  if (bytesPerSecond >= 1024.0 * 1024 * 1024) {
+    std::snprintf(text, sizeof text, "%.2f GiB/s", bytesPerSecond / (1024.0 * 1024 * 1024));
+  } else {
+    std::snprintf(text, sizeof text, "%.0f MiB/s", bytesPerSecond / (1024.0 * 1024));
+  }
+  return text;
+}
+
+std::string ratio(double part, double whole) {
+  if (part <= 0 || whole <= 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", part / whole);
+  return text;
+}
+
+// The reader beside the scan and the fill, each encoding's three cases measured one after
+// the other in this run. Figures from different runs, let alone machines, do not compare.
+void printSideBySide(const SideBySide& rates, std::FILE* out) {
+  std::fprintf(out,
+               "\nSide by side, this run only (bytes of the notice per second of CPU time):\n");
+  std::fprintf(out, "%-6s %12s %12s %14s %18s %25s\n", "notice", "readNotice", "memchr",
+               "fillFreshText", "readNotice/memchr", "readNotice/fillFreshText");
+  for (const char* encoding : {"ansi", "utf8"}) {
+    const std::string suffix = std::string("/") + encoding;
+    const double reader = rates.rate("readNotice" + suffix);
+    const double scan = rates.rate("scanForCr" + suffix);
+    const double fill = rates.rate("fillFreshText" + suffix);
+    std::fprintf(out, "%-6s %12s %12s %14s %18s %25s\n", encoding, throughput(reader).c_str(),
+                 throughput(scan).c_str(), throughput(fill).c_str(), ratio(reader, scan).c_str(),
+                 ratio(reader, fill).c_str());
+  }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::BenchmarkReporter& shown = *benchmark::CreateDefaultDisplayReporter();
+  SideBySide reporter(shown);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  // After a JSON or CSV report the table goes to stderr, so that stdout stays parseable.
+  const bool console = dynamic_cast<benchmark::ConsoleReporter*>(&shown) != nullptr;
+  printSideBySide(reporter, console ? stdout : stderr);
+  benchmark::Shutdown();
+  return 0;
+}
