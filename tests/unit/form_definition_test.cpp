@@ -205,6 +205,27 @@ const ValueCase kValueCases[] = {
      }},
     {"", "ParentFont = True\n Font.Style = [fsBold]",
      [](auto&, auto& m) { EXPECT_FALSE(m.parentFont); }},
+    // The memo paints its text in its font's colour, its own or the form's.
+    {"Font.Color = clWindow", "",
+     [](auto& f, auto& m) {
+       EXPECT_EQ(f.font.color, SystemColor::Window);
+       EXPECT_TRUE(m.parentFont);
+       EXPECT_EQ(m.font.color, SystemColor::Window);
+     }},
+    {"", "Font.Color = clBtnFace",
+     [](auto& f, auto& m) {
+       EXPECT_EQ(f.font.color, SystemColor::WindowText);
+       EXPECT_FALSE(m.parentFont);
+       EXPECT_EQ(m.font.color, SystemColor::BtnFace);
+     }},
+    // The first and last character of each length of UTF-8, and those beside the
+    // surrogates: strict decoding must not refuse them.
+    {"Caption = '\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80"
+     "\xF4\x8F\xBF\xBF'",
+     "",
+     [](auto& f, auto&) {
+       EXPECT_EQ(f.caption, u"\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\U00010000\U0010FFFF");
+     }},
 };
 
 TEST(FormDefinition, ReadsEachKindOfValue) {
@@ -249,6 +270,9 @@ const BrokenCase kBrokenCases[] = {
     {"object Form1: TForm1\n  Position = alClient\nend", 2, "identificateur inconnu « alClient »"},
     {"object Form1: TForm1\n  Font.Style = [fsBold, fsWide]\nend", 2,
      "identificateur inconnu « fsWide »"},
+    {"object Form1: TForm1\n  Font.Color = clRed\nend", 2, "identificateur inconnu « clRed »"},
+    {"object Form1: TForm1\n object Memo1: TMemo\n  Font.Color = 255\n end\nend", 3,
+     "« Font.Color » attend un identificateur"},
     {"object Form1: TForm1\n  Left = '160'\nend", 2, "« Left » attend un nombre entier"},
     {"object Form1: TForm1\n  Caption = 12\nend", 2, "« Caption » attend une chaîne"},
     {"object Form1: TForm1\n  Font.Style = fsBold\nend", 2, "« Font.Style » attend un ensemble"},
@@ -325,20 +349,52 @@ const BrokenCase kBrokenCases[] = {
     {"\n\n  = 1\n", 3, "« = » inattendu, « object » attendu"},
 };
 
+void expectRefused(const std::string& text, int line, std::string_view says) {
+  SCOPED_TRACE(text);
+  try {
+    readFormDefinition(text);
+    ADD_FAILURE() << "read without error";
+  } catch (const EFormDefinitionError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(
+        message.rfind("Définition de fiche incorrecte, ligne " + std::to_string(line) + " : ", 0),
+        0u)
+        << message;
+    EXPECT_NE(message.find(says), std::string::npos) << message;
+  }
+}
+
 TEST(FormDefinition, BrokenDefinitionsNameTheirLine) {
-  for (const BrokenCase& c : kBrokenCases) {
-    SCOPED_TRACE(c.text);
-    try {
-      readFormDefinition(c.text);
-      ADD_FAILURE() << "read without error";
-    } catch (const EFormDefinitionError& error) {
-      const std::string message = error.what();
-      EXPECT_EQ(message.rfind(
-                    "Définition de fiche incorrecte, ligne " + std::to_string(c.line) + " : ", 0),
-                0u)
-          << message;
-      EXPECT_NE(message.find(c.says), std::string::npos) << message;
-    }
+  for (const BrokenCase& c : kBrokenCases) expectRefused(c.text, c.line, c.says);
+}
+
+// Overlong forms would let a definition spell a character in ways no check looks for;
+// strings hold strict UTF-8 only, whichever property they are for. Each sequence is tried
+// before the closing quote and before an ASCII character.
+TEST(FormDefinition, StringsThatAreNotStrictUtf8NameTheirLine) {
+  const char* const kMalformed[] = {
+      "\xC0\xAF",              // overlong '/', two bytes
+      "\xC1\xBF",              // overlong U+007F
+      "\xE0\x80\xAF",          // overlong '/', three bytes
+      "\xE0\x9F\xBF",          // overlong U+07FF
+      "\xF0\x80\x80\xAF",      // overlong '/', four bytes
+      "\xF0\x8F\xBF\xBF",      // overlong U+FFFF
+      "\xED\xA0\x80",          // first surrogate
+      "\xED\xBF\xBF",          // last surrogate
+      "\xF4\x90\x80\x80",      // past U+10FFFF
+      "\xF8\x88\x80\x80\x80",  // five bytes
+      "\xFF",                  // never in UTF-8
+      "\x80",                  // continuation without a lead
+      "\xC3\xA9\xA9",          // one continuation too many
+      "\xE2\x82",              // cut short
+      "\xF0\x9F\x98",          // cut short
+  };
+  for (const std::string malformed : kMalformed) {
+    expectRefused("object Form1: TForm1\n  Caption = 'a" + malformed + "'\nend", 2,
+                  "texte UTF-8 incorrect dans une chaîne");
+    expectRefused(
+        "object Form1: TForm1\n object Memo1: TMemo\n  Font.Name = '" + malformed + "b'\n end\nend",
+        3, "texte UTF-8 incorrect dans une chaîne");
   }
 }
 
