@@ -521,8 +521,6 @@ void applyMemoProperty(std::size_t line, std::string_view property, const Value&
     memo.tabStop = booleanOf(property, value);
   } else if (property == "WordWrap") {
     memo.wordWrap = booleanOf(property, value);
-  } else if (property == "WantReturns") {
-    memo.wantReturns = booleanOf(property, value);
   } else if (property == "WantTabs") {
     memo.wantTabs = booleanOf(property, value);
   } else if (property == "MaxLength") {

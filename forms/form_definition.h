@@ -74,7 +74,9 @@ struct MemoSpec {
   int tabOrder = 0;
   bool tabStop = true;
   bool wordWrap = true;
-  bool wantReturns = true;
+  // No WantReturns: nothing in the program would act on it (the text box is read-only and
+  // no dialog navigation takes Enter from it), so a definition giving it is refused rather
+  // than obeyed in appearance only.
   bool wantTabs = false;
   int maxLength = 0;
   SystemColor color = SystemColor::Window;

@@ -133,7 +133,6 @@ TEST(FormDefinition, RealDefinitionGivesTheStoredValues) {
   EXPECT_EQ(memo.onClick, "Memo1Click");
   EXPECT_TRUE(memo.tabStop);
   EXPECT_TRUE(memo.wordWrap);
-  EXPECT_TRUE(memo.wantReturns);
   EXPECT_FALSE(memo.wantTabs);
   EXPECT_EQ(memo.maxLength, 0);
   EXPECT_EQ(memo.color, SystemColor::Window);
@@ -262,6 +261,8 @@ const BrokenCase kBrokenCases[] = {
     {"object Form1: TForm1\n  ReadOnly = True\nend", 2, "propriété inconnue « ReadOnly »"},
     {"object Form1: TForm1\n  object Memo1: TMemo\n    Caption = 'x'\n  end\nend", 3,
      "propriété inconnue « Caption »"},
+    {"object Form1: TForm1\n  object Memo1: TMemo\n    WantReturns = True\n  end\nend", 3,
+     "propriété inconnue « WantReturns »"},
     {"object Form1: Form1\nend", 1, "classe de fiche incorrecte « Form1 »"},
     {"object Form1: TForm1\n\n  object Button1: TButton\n  end\nend", 3,
      "classe inconnue « TButton »"},
