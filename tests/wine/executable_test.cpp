@@ -123,6 +123,27 @@ TEST(Executable, CarriesItsVersionAndFrenchDescription) {
   EXPECT_EQ(value(L"FileVersion"), NOTICE_VERSION);
 }
 
+// Windows refuses to start a program whose manifest names another processor; Wine does not.
+TEST(Executable, ManifestNamesItsOwnProcessorAndVersion) {
+  const HMODULE image =
+      LoadLibraryExW(builtNotice().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE);
+  ASSERT_NE(image, nullptr);
+  const HRSRC found = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr) << "no manifest";
+  const std::string manifest(static_cast<const char*>(LockResource(LoadResource(image, found))),
+                             SizeofResource(image, found));
+  FreeLibrary(image);
+#ifdef _WIN64
+  EXPECT_NE(manifest.find(R"(processorArchitecture="amd64")"), std::string::npos) << manifest;
+#else
+  EXPECT_NE(manifest.find(R"(processorArchitecture="x86")"), std::string::npos) << manifest;
+#endif
+  const std::wstring version = NOTICE_VERSION L".0";
+  EXPECT_NE(manifest.find(R"(version=")" + std::string(version.begin(), version.end()) + '"'),
+            std::string::npos)
+      << manifest;
+}
+
 TEST(Executable, StaysWithinItsSizeBudget) {
 #ifdef _WIN64
   constexpr std::uintmax_t budget = 256 * 1024;
