@@ -6,9 +6,15 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${CMAKE
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 # No DLL beyond the system's: the C and C++ runtimes and winpthreads are linked in.
 add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat)
+# What differs between the two builds, decided here once: the package's platform name, the
+# processor that the manifest names, and the image's address-space flag.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(NOTICE_PLATFORM win64)
+  set(NOTICE_MANIFEST_ARCH amd64)
   add_link_options(-Wl,--high-entropy-va)
 else()
+  set(NOTICE_PLATFORM win32)
+  set(NOTICE_MANIFEST_ARCH x86)
   # A 32-bit program on 64-bit Windows may use the whole 4 GiB.
   add_link_options(-Wl,--large-address-aware)
 endif()
