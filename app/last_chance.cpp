@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "forms/error_text.h"
-#include "forms/exception.h"
-#include "forms/utf.h"
+#include "portable/error_text.h"
+#include "portable/exception.h"
+#include "portable/utf.h"
 #include "forms/wide_text.h"
 
 namespace app {

@@ -7,7 +7,7 @@
 
 #include "app/last_chance.h"
 #include "forms/application.h"
-#include "forms/exception.h"
+#include "portable/exception.h"
 
 namespace app {
 namespace {

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "forms/error_text.h"
-#include "forms/exception.h"
+#include "portable/error_text.h"
+#include "portable/exception.h"
 #include "forms/form.h"
 #include "forms/os_error.h"
-#include "forms/title_rule.h"
-#include "forms/utf.h"
+#include "portable/title_rule.h"
+#include "portable/utf.h"
 #include "forms/wide_text.h"
 
 namespace forms {

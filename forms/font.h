@@ -2,7 +2,7 @@
 // Fonts as the definitions describe them, and the one measurement load-time scaling needs.
 #include <windows.h>
 
-#include "forms/form_definition.h"
+#include "portable/form_definition.h"
 #include "forms/gdi_objects.h"
 
 namespace forms {

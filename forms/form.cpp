@@ -4,11 +4,11 @@
 
 #include "forms/application.h"
 #include "forms/font.h"
-#include "forms/geometry.h"
+#include "portable/geometry.h"
 #include "forms/icon_image.h"
 #include "forms/memo.h"
 #include "forms/stored_definition.h"
-#include "forms/utf.h"
+#include "portable/utf.h"
 #include "forms/wide_text.h"
 
 namespace forms {

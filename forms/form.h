@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "forms/component.h"
-#include "forms/form_definition.h"
+#include "portable/form_definition.h"
 #include "forms/gdi_objects.h"
 #include "forms/window.h"
 

@@ -4,7 +4,7 @@
 
 #include "forms/font.h"
 #include "forms/form.h"
-#include "forms/utf.h"
+#include "portable/utf.h"
 #include "forms/wide_text.h"
 
 namespace forms {

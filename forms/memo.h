@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/component.h"
-#include "forms/form_definition.h"
+#include "portable/form_definition.h"
 #include "forms/gdi_objects.h"
 #include "forms/window.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "forms/utf.h"
+#include "portable/utf.h"
 #include "forms/wide_text.h"
 
 namespace forms {

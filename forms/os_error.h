@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "forms/exception.h"
+#include "portable/exception.h"
 
 namespace forms {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "forms/form_definition.h"
+#include "portable/form_definition.h"
 #include "forms/wide_text.h"
 
 namespace forms {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "forms/exception.h"
+#include "portable/exception.h"
 
 namespace notice {
 

@@ -1,4 +1,4 @@
-#include "forms/form_definition.h"
+#include "portable/form_definition.h"
 
 #include <gtest/gtest.h>
 

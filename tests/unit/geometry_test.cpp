@@ -1,4 +1,4 @@
-#include "forms/geometry.h"
+#include "portable/geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "forms/application.h"
-#include "forms/exception.h"
+#include "portable/exception.h"
 #include "forms/form.h"
 #include "notice_process.h"
 

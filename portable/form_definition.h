@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "forms/exception.h"
+#include "portable/exception.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/form_definition.h"
+#include "portable/form_definition.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "forms/utf.h"
+#include "portable/utf.h"
 
 // The reader never recurses: a form holds memos and a memo holds nothing, so knowing which
 // memo is being read is all the nesting there is, and hostile text cannot exhaust the

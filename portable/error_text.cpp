@@ -1,6 +1,6 @@
-#include "forms/error_text.h"
+#include "portable/error_text.h"
 
-#include "forms/utf.h"
+#include "portable/utf.h"
 
 namespace forms {
 

@@ -1,4 +1,4 @@
-#include "forms/geometry.h"
+#include "portable/geometry.h"
 
 #include <algorithm>
 #include <cstdint>

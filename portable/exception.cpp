@@ -1,8 +1,8 @@
-#include "forms/exception.h"
+#include "portable/exception.h"
 
 #include <utility>
 
-#include "forms/utf.h"
+#include "portable/utf.h"
 
 namespace forms {
 namespace {

@@ -1,4 +1,4 @@
-#include "forms/title_rule.h"
+#include "portable/title_rule.h"
 
 namespace forms {
 namespace {

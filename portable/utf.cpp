@@ -1,4 +1,4 @@
-#include "forms/utf.h"
+#include "portable/utf.h"
 
 namespace forms {
 
