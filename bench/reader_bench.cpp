@@ -147,6 +147,17 @@ BENCHMARK_CAPTURE(readNotice, utf8, true)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK_CAPTURE(scanForCr, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(128);
 BENCHMARK_CAPTURE(fillFreshText, utf8, true)->Unit(benchmark::kMillisecond)->Iterations(8);
 
+// Google Benchmark 1.8 (Debian 13) replaced Run::error_occurred (1.7, Debian 12) with
+// Run::skipped, which also counts a case skipped on purpose.
+template <class Run>
+bool didNotFinish(const Run& run) {
+  if constexpr (requires { run.skipped; }) {
+    return static_cast<bool>(run.skipped);
+  } else {
+    return run.error_occurred;
+  }
+}
+
 // Shows every run as the library would, and keeps each case's byte rate for the table.
 class SideBySide : public benchmark::BenchmarkReporter {
  public:
@@ -157,7 +168,7 @@ class SideBySide : public benchmark::BenchmarkReporter {
     shown_.ReportRuns(runs);
     for (const Run& run : runs) {
       const auto rate = run.counters.find("bytes_per_second");
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || rate == run.counters.end()) {
+      if (run.run_type != Run::RT_Iteration || didNotFinish(run) || rate == run.counters.end()) {
         continue;
       }
       // "readNotice/ansi/iterations:8" is kept as "readNotice/ansi".
