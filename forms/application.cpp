@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <new>
 
-#include "portable/error_text.h"
-#include "portable/exception.h"
 #include "forms/form.h"
 #include "forms/os_error.h"
+#include "forms/wide_text.h"
+#include "portable/error_text.h"
+#include "portable/exception.h"
 #include "portable/title_rule.h"
 #include "portable/utf.h"
-#include "forms/wide_text.h"
 
 namespace forms {
 

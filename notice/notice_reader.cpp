@@ -132,7 +132,7 @@ class RawReader {
       }
       // The first 0x1A ends the notice: the rest of the file is never asked for, so a
       // failure after it cannot be reported.
-      if (findEndMark()) return;
+      if (findEndMark(mark_->encoding)) return;
       if (raw_.bytes.size() - mark_->length >= byteLimit_) {
         raw_.cutForSize = true;
         return;
@@ -144,15 +144,15 @@ class RawReader {
     if (hint == 0) return;
     try {
       raw_.bytes.reserve(std::min({hint, byteLimit_ - 1, raw_.bytes.max_size() - 1}) + 1);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc&) {  // NOLINT(bugprone-empty-catch): a hint, not a need
       // Only a head start: growing as the bytes come keeps what fits, line by line.
     }
   }
 
   // Cuts the bytes at the first end mark; true when there was one.
-  bool findEndMark() {
+  bool findEndMark(NoticeEncoding encoding) {
     std::string& bytes = raw_.bytes;
-    if (!isUtf16(mark_->encoding)) {
+    if (!isUtf16(encoding)) {
       // In ANSI (single or double byte) and in UTF-8 the byte 0x1A is always the
       // character 0x1A, never part of another one.
       // Bytes, not a C string: nothing here needs a terminator.
@@ -164,7 +164,7 @@ class RawReader {
       return true;
     }
     for (; scanned_ + 2 <= bytes.size(); scanned_ += 2) {
-      if (utf16Unit(bytes, scanned_, mark_->encoding) == kEndMark) {
+      if (utf16Unit(bytes, scanned_, encoding) == kEndMark) {
         bytes.resize(scanned_);
         return true;
       }

@@ -538,8 +538,7 @@ bool sameName(std::string_view a, std::string_view b) {
   const auto lower = [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 class Parser {
@@ -584,8 +583,8 @@ class Parser {
         const std::string& className = header.className;
         if (className != "TMemo") fail(token.line, u"classe inconnue " + quoted(className));
         if (sameName(name, form.name) ||
-            std::any_of(form.memos.begin(), form.memos.end(),
-                        [&](const MemoSpec& other) { return sameName(name, other.name); })) {
+            std::ranges::any_of(
+                form.memos, [&](const MemoSpec& other) { return sameName(name, other.name); })) {
           fail(token.line, u"nom " + quoted(name) + u" déjà utilisé");
         }
         memo = &form.memos.emplace_back();
@@ -594,7 +593,7 @@ class Parser {
       } else if (token.kind == TokenKind::Name) {
         Value value = readValue(token.text);
         auto& seen = memo != nullptr ? memoProperties : formProperties;
-        if (std::find(seen.begin(), seen.end(), token.text) != seen.end()) {
+        if (std::ranges::find(seen, token.text) != seen.end()) {
           fail(token.line, u"propriété " + quoted(token.text) + u" déjà définie");
         }
         seen.push_back(token.text);
@@ -724,8 +723,7 @@ FormSpec readFormDefinition(std::string_view text) { return Parser(text).read();
 void checkHandlers(const FormSpec& form, const std::vector<std::string_view>& publishedMethods) {
   const auto check = [&](std::string_view owner, std::string_view event,
                          const std::string& handler) {
-    if (handler.empty() || std::find(publishedMethods.begin(), publishedMethods.end(), handler) !=
-                               publishedMethods.end()) {
+    if (handler.empty() || std::ranges::find(publishedMethods, handler) != publishedMethods.end()) {
       return;
     }
     throw EFormDefinitionError(u"Définition de fiche incorrecte : " + shown(owner) + u"." +
