@@ -5,10 +5,10 @@
 #include <new>
 #include <string>
 
+#include "forms/wide_text.h"
 #include "portable/error_text.h"
 #include "portable/exception.h"
 #include "portable/utf.h"
-#include "forms/wide_text.h"
 
 namespace app {
 namespace {

@@ -2,8 +2,8 @@
 // Fonts as the definitions describe them, and the one measurement load-time scaling needs.
 #include <windows.h>
 
-#include "portable/form_definition.h"
 #include "forms/gdi_objects.h"
+#include "portable/form_definition.h"
 
 namespace forms {
 

@@ -4,12 +4,12 @@
 
 #include "forms/application.h"
 #include "forms/font.h"
-#include "portable/geometry.h"
 #include "forms/icon_image.h"
 #include "forms/memo.h"
 #include "forms/stored_definition.h"
-#include "portable/utf.h"
 #include "forms/wide_text.h"
+#include "portable/geometry.h"
+#include "portable/utf.h"
 
 namespace forms {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "forms/component.h"
-#include "portable/form_definition.h"
 #include "forms/gdi_objects.h"
 #include "forms/window.h"
+#include "portable/form_definition.h"
 
 namespace forms {
 

@@ -4,8 +4,8 @@
 
 #include "forms/font.h"
 #include "forms/form.h"
-#include "portable/utf.h"
 #include "forms/wide_text.h"
+#include "portable/utf.h"
 
 namespace forms {
 namespace {

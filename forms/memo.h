@@ -6,9 +6,9 @@
 #include <string>
 
 #include "forms/component.h"
-#include "portable/form_definition.h"
 #include "forms/gdi_objects.h"
 #include "forms/window.h"
+#include "portable/form_definition.h"
 
 namespace forms {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "portable/utf.h"
 #include "forms/wide_text.h"
+#include "portable/utf.h"
 
 namespace forms {
 namespace {

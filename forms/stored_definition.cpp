@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include "portable/form_definition.h"
 #include "forms/wide_text.h"
+#include "portable/form_definition.h"
 
 namespace forms {
 

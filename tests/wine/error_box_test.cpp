@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "forms/application.h"
-#include "portable/exception.h"
 #include "forms/form.h"
 #include "notice_process.h"
+#include "portable/exception.h"
 
 namespace wine_tests {
 namespace {
