@@ -80,7 +80,7 @@ void showLastChance(const std::exception_ptr& error) noexcept {
     // In front of every window: the program ends only when this box is read and closed.
     MessageBoxW(nullptr, forms::wide(text), forms::wide(caption),
                 MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST);
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the last resort; nothing is left to tell
     // Not even the box could be shown; the exit code still tells.
   }
 }

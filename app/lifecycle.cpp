@@ -28,6 +28,9 @@ void restrictLibrarySearch() {
   const FARPROC found =
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories");
   if (found) {
+    // GetProcAddress's answer has the wrong function type by its nature; GCC warns of a
+    // direct cast between function types, so it goes through void*.
+    // NOLINTNEXTLINE(bugprone-casting-through-void)
     reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(found))(
         searchSystem32);
   }

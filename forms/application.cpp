@@ -294,7 +294,7 @@ void handleEventException(const std::exception_ptr& error) noexcept {
     } catch (...) {
       if (Application) Application->showException(Exception(u"Erreur inconnue"));
     }
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): no way left to tell the user
     // Showing the box failed (no memory left): nothing more can be told to the user.
   }
 }

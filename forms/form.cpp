@@ -21,8 +21,8 @@ constexpr DWORD formStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_
 
 TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& methods) {
   if (handlerName.empty()) return {};
-  const auto method = std::find_if(methods.begin(), methods.end(),
-                                   [&](const auto& entry) { return entry.first == handlerName; });
+  const auto method =
+      std::ranges::find_if(methods, [&](const auto& entry) { return entry.first == handlerName; });
   // checkHandlers has already refused unknown names; this guards against a caller that
   // binds without checking.
   if (method == methods.end()) {
@@ -109,8 +109,8 @@ void TForm::createControls(const FormSpec& spec, const PublishedMethods& methods
     memos_.push_back(std::move(memo));
   }
   // Tab order decides which control takes the focus when the form is activated.
-  std::stable_sort(memos_.begin(), memos_.end(),
-                   [](const auto& a, const auto& b) { return a->tabOrder() < b->tabOrder(); });
+  std::ranges::stable_sort(
+      memos_, [](const auto& a, const auto& b) { return a->tabOrder() < b->tabOrder(); });
   realign();
 }
 

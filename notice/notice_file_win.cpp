@@ -69,6 +69,8 @@ std::u16string SystemAnsiDecoder::decode(std::string_view bytes) const {
   while (!bytes.empty()) {
     const std::size_t take = bytes.size() <= largestPiece_ ? bytes.size() : pieceEnd(bytes);
     const int length = static_cast<int>(take);
+    // The length goes with the bytes: MultiByteToWideChar reads no terminator.
+    // NOLINTBEGIN(bugprone-suspicious-stringview-data-usage)
     const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), length, nullptr, 0);
     if (units <= 0) throw EInOutError(GetLastError());
     const std::size_t at = text.size();
@@ -77,6 +79,7 @@ std::u16string SystemAnsiDecoder::decode(std::string_view bytes) const {
                             reinterpret_cast<wchar_t*>(text.data() + at), units) != units) {
       throw EInOutError(GetLastError());
     }
+    // NOLINTEND(bugprone-suspicious-stringview-data-usage)
     bytes.remove_prefix(take);
   }
   return text;
