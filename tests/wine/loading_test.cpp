@@ -77,10 +77,18 @@ TEST_F(Loading, KeepsEveryByteOfALargeNotice) {
     notice += text + "\r\n";
   }
   notice += "fin";
-  const std::wstring shown = shownText(notice);
-  ASSERT_EQ(shown.size(), notice.size() + 2);
-  EXPECT_EQ(shown.substr(0, 8), L"Ligne 0x");
-  EXPECT_EQ(shown.substr(shown.size() - 5), L"fin\r\n");
+  folder.write(L"contenu.txt", notice);
+  process.emplace(StartOptions{.folder = folder.path()});
+  const HWND memo = process->memo();
+  ASSERT_NE(memo, nullptr);
+  // Its length, its start and its last line: the text is too long for one WM_GETTEXT from
+  // another process under Wine 10.
+  std::size_t length = 0;
+  EXPECT_TRUE(eventually([&] { return (length = textLength(memo)) == notice.size() + 2; }, 30s))
+      << "the text box holds " << length << " characters";
+  const std::wstring start = textStart(memo, 1 << 18);
+  EXPECT_EQ(start, fromAnsi(notice.substr(0, 1 << 18)));
+  EXPECT_EQ(lineHolding(memo, notice.size() - 1), L"fin");
 }
 
 TEST_F(Loading, AMissingNoticeIsToldAndTheWindowStaysUsable) {

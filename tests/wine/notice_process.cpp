@@ -130,6 +130,34 @@ std::wstring windowText(HWND window) {
   return text;
 }
 
+std::size_t textLength(HWND window) {
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length);
+  return length;
+}
+
+std::wstring textStart(HWND window, std::size_t longest) {
+  std::wstring text(longest + 1, L'\0');
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 10000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::wstring lineHolding(HWND textBox, std::size_t index) {
+  DWORD_PTR line = 0;
+  SendMessageTimeoutW(textBox, EM_LINEFROMCHAR, index, 0, SMTO_ABORTIFHUNG, 10000, &line);
+  // EM_GETLINE takes the buffer's size in its first character.
+  std::wstring text(4096, L'\0');
+  text[0] = static_cast<wchar_t>(text.size());
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(textBox, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 10000, &copied);
+  text.resize(copied);
+  return text;
+}
+
 std::wstring className(HWND window) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);

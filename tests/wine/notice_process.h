@@ -72,6 +72,12 @@ HWND findTopLevel(DWORD processId, const wchar_t* className, bool mustBeVisible)
 
 // What a window shows: WM_GETTEXT, which also reads a control of another process.
 std::wstring windowText(HWND window);
+// The length of that text (WM_GETTEXTLENGTH), and its first characters only: Wine 10 never
+// answers a WM_GETTEXT across processes for a buffer of a million characters or more.
+std::size_t textLength(HWND window);
+std::wstring textStart(HWND window, std::size_t longest);
+// The text box's line that holds the character at this index (EM_GETLINE).
+std::wstring lineHolding(HWND textBox, std::size_t index);
 std::wstring className(HWND window);
 // The text of a message box: its static control, id 0xFFFF.
 std::wstring messageBoxText(HWND box);
