@@ -118,8 +118,11 @@ TEST_F(Ending, AReleaseWithoutAPressInTheTextIsNoClick) {
   clickLeft(caption);
   pressLeft(caption);
   ASSERT_TRUE(eventually([&] { return IsZoomed(form) != FALSE; })) << "the double click maximises";
-  const RECT text = clientRectOnScreen(memo);
-  ASSERT_TRUE(PtInRect(&text, caption)) << "the text lies under the cursor";
+  // The text box follows the maximised form once the form has laid it out again.
+  ASSERT_TRUE(eventually([&] {
+    const RECT text = clientRectOnScreen(memo);
+    return PtInRect(&text, caption) != FALSE;
+  })) << "the text lies under the cursor";
   releaseLeft(caption);
   expectStillRunning();
 
