@@ -122,12 +122,7 @@ std::wstring windowText(HWND window) {
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) {
     return L"<no answer>";
   }
-  std::wstring text(length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, 10000, &copied);
-  text.resize(copied);
-  return text;
+  return textStart(window, length);
 }
 
 std::size_t textLength(HWND window) {
