@@ -52,6 +52,11 @@ int startupShowMode() {
   return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : showDefault;
 }
 
+// Where the application window stands: in the middle of the screen, with no size at all.
+POINT screenCentre() {
+  return {GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2};
+}
+
 std::u16string messageOf(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->message();
   if (dynamic_cast<const std::bad_alloc*>(&error)) return u"Mémoire insuffisante";
@@ -97,9 +102,10 @@ TApplication::TApplication() : title_(applicationTitle(executablePath(), systemL
   icon_ = LoadIconW(instance, L"MAINICON");
   registerClass(applicationClassName, icon_, LoadCursorW(nullptr, IDC_ARROW));
   // Zero-sized, so never seen itself; it exists for its taskbar button and as owner.
+  const POINT centre = screenCentre();
   create({applicationClassName, wide(title_),
-          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0,
-          GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr});
+          WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, centre.x,
+          centre.y, 0, 0, nullptr});
   if (const HMENU menu = GetSystemMenu(handle(), FALSE)) {
     DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
     DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
@@ -256,7 +262,10 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         // Windows hides owned windows itself, but hiding them here makes the restore
         // the same on every route.
         hideForms();
-      } else if (wParam == SIZE_RESTORED && minimized_) {
+      } else if ((wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) && minimized_) {
+        // A restore may go straight to maximised (another program's SW_SHOWMAXIMIZED, or a
+        // window that was maximised before): that ends the minimised state too. The other
+        // two sizes, SIZE_MAXSHOW and SIZE_MAXHIDE, tell of other windows, not this one.
         minimized_ = false;
         // Once the restore is over: Windows shows the owned forms again only after the
         // owner's own WM_SIZE.
@@ -266,6 +275,17 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case formsBackMessage:
       formsBackAfterRestore();
       return 0;
+    case WM_GETMINMAXINFO: {
+      // Nothing offers to maximise this window, but another program's ShowWindow can: it
+      // would then fill the screen with a caption and an empty client area behind the form.
+      // Maximised, it keeps the size and place it always has; the smallest size the system
+      // checks new sizes against is zero too, so that nothing enlarges it.
+      auto& limits = *reinterpret_cast<MINMAXINFO*>(lParam);
+      limits.ptMaxSize = {0, 0};
+      limits.ptMaxPosition = screenCentre();
+      limits.ptMinTrackSize = {0, 0};
+      return 0;
+    }
     case WM_ACTIVATE:
       // Activation that lands on the invisible application window belongs to the form.
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && mainForm_ &&

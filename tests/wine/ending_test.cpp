@@ -145,6 +145,8 @@ void taskbarRestore(HWND, HWND application) {
 // button without a system command: the owned form is hidden and shown by Windows itself.
 void showWindowMinimise(HWND, HWND application) { ShowWindow(application, SW_MINIMIZE); }
 void showWindowRestore(HWND, HWND application) { ShowWindow(application, SW_RESTORE); }
+// Restored straight to maximised: no SIZE_RESTORED comes, only SIZE_MAXIMIZED.
+void showWindowMaximise(HWND, HWND application) { ShowWindow(application, SW_SHOWMAXIMIZED); }
 
 class MinimiseAndRestore : public Ending, public testing::WithParamInterface<MinimiseRoute> {};
 
@@ -157,6 +159,8 @@ TEST_P(MinimiseAndRestore, BringsTheFormBackActiveWithTheFocusInTheText) {
   expectStillRunning();
   GetParam().restore(form, application);
   ASSERT_TRUE(eventually([&] { return IsWindowVisible(form) && !IsIconic(application); }));
+  const RECT applicationBounds = windowRect(application);
+  EXPECT_TRUE(IsRectEmpty(&applicationBounds)) << "the application window is never seen itself";
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
   const DWORD thread = GetWindowThreadProcessId(form, nullptr);
@@ -173,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(MinimiseRoute{"ButtonThenTaskbar", minimiseButton, taskbarRestore},
                     MinimiseRoute{"ShowWindowBothWays", showWindowMinimise, showWindowRestore},
                     MinimiseRoute{"ShowWindowThenTaskbar", showWindowMinimise, taskbarRestore},
-                    MinimiseRoute{"ButtonThenShowWindow", minimiseButton, showWindowRestore}),
+                    MinimiseRoute{"ButtonThenShowWindow", minimiseButton, showWindowRestore},
+                    MinimiseRoute{"ButtonThenShowWindowMaximised", minimiseButton,
+                                  showWindowMaximise}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
