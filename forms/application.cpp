@@ -199,19 +199,34 @@ void TApplication::restore() {
 void TApplication::formsBackAfterRestore() {
   // Minimised again before this message came: the next restore brings the forms back.
   if (!mainForm_ || IsIconic(handle())) return;
+  // The taskbar button, Alt+Tab and SW_RESTORE activate the window they restore, and the
+  // form takes that activation on. Win+Shift+M, a second Win+D, Aero Shake and another
+  // program's SW_SHOWNOACTIVATE restore without activating: the user works in another
+  // window, and the form must not come over it, where the next click would end the program.
+  const Activation activation = foregroundIsHere() ? Activation::Activate : Activation::Leave;
   if (minimizedAtStart_) {
     minimizedAtStart_ = false;
     mainForm_->setWindowState(WindowState::Normal);
-    mainForm_->show();
+    mainForm_->show(activation);
     return;
   }
-  for (TForm* form : hiddenForms_) form->showAgain();
+  for (TForm* form : hiddenForms_) form->showAgain(activation);
   hiddenForms_.clear();
   // Windows hides and shows owned windows by itself when the application window is
   // minimised and restored without asking it (Win+M, Win+Shift+M, another program's
   // ShowWindow), and then leaves the activation and the focus where they fell.
-  if (!IsWindowVisible(mainForm_->handle())) mainForm_->showAgain();
-  if (IsWindowEnabled(mainForm_->handle())) mainForm_->bringToFront();
+  if (!IsWindowVisible(mainForm_->handle())) mainForm_->showAgain(activation);
+  if (activation == Activation::Activate && IsWindowEnabled(mainForm_->handle())) {
+    mainForm_->bringToFront();
+  }
+}
+
+bool TApplication::foregroundIsHere() const noexcept {
+  // The foreground, not the thread's active window: Windows gives the focus to a window
+  // restored from minimised, which makes it active within its own thread even when the
+  // restore did not activate it and another program keeps the foreground.
+  const HWND foreground = GetForegroundWindow();
+  return foreground && (foreground == handle() || GetWindow(foreground, GW_OWNER) == handle());
 }
 
 void TApplication::showException(const std::exception& error) {

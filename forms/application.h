@@ -73,6 +73,7 @@ class TApplication : public Window {
   void hideForms();
   void showMainFormAsStarted();
   void formsBackAfterRestore();
+  bool foregroundIsHere() const noexcept;
 
   std::u16string title_;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed

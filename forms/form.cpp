@@ -122,7 +122,7 @@ TMemo& TForm::memo(std::string_view name) const {
                              u" » introuvable");
 }
 
-void TForm::show() {
+void TForm::show(Activation activation) {
   if (position_ == Position::ScreenCenter) {
     RECT bounds;
     GetWindowRect(handle(), &bounds);
@@ -134,13 +134,29 @@ void TForm::show() {
     position_ = Position::Designed;
   }
   application_.showTaskbarButton();
+  if (activation == Activation::Leave) {
+    // In its normal size: Windows has no command that maximises without activating.
+    showWithoutActivation();
+    return;
+  }
   ShowWindow(handle(), windowState_ == WindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   SetForegroundWindow(handle());
 }
 
-void TForm::showAgain() {
+void TForm::showAgain(Activation activation) {
   application_.showTaskbarButton();
+  if (activation == Activation::Leave) {
+    showWithoutActivation();
+    return;
+  }
   ShowWindow(handle(), SW_SHOW);
+}
+
+void TForm::showWithoutActivation() {
+  // Where the form stands in the Z order, behind the window the user works in: SW_SHOWNA
+  // promises no activation but says nothing of the Z order.
+  SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void TForm::bringToFront() {

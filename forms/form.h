@@ -22,6 +22,9 @@ class TMemo;
 // The methods a form class publishes, by the names its definition may bind.
 using PublishedMethods = std::vector<std::pair<std::string_view, TNotifyEvent>>;
 
+// Whether showing a form makes it the active window, or leaves the activation where it is.
+enum class Activation { Activate, Leave };
+
 class TForm : public TComponent, public Window {
  public:
   // Reads the definition stored as the resource definitionName and creates the window,
@@ -29,10 +32,11 @@ class TForm : public TComponent, public Window {
   TForm(TApplication& owner, const wchar_t* definitionName, const PublishedMethods& methods);
   ~TForm() override;
 
-  // Centres the form the first time if its definition says so, shows it and activates it.
-  void show();
-  // Shows the form again after the application was restored from the taskbar.
-  void showAgain();
+  // Centres the form the first time if its definition says so and shows it, activated and
+  // in front unless told to leave the activation alone.
+  void show(Activation activation = Activation::Activate);
+  // Shows the form again after the application was restored.
+  void showAgain(Activation activation);
   // Makes the form the active window, in front if Windows allows it, with the focus in its
   // active control: after a restore by any route the user types and scrolls at once.
   void bringToFront();
@@ -56,6 +60,7 @@ class TForm : public TComponent, public Window {
   void createControls(const FormSpec& spec, const PublishedMethods& methods, int screenPpi);
   void realign();
   void focusFirstControl();
+  void showWithoutActivation();
 
   TApplication& application_;
   Position position_;

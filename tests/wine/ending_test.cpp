@@ -3,6 +3,7 @@
 
 #include "mouse.h"
 #include "notice_process.h"
+#include "window_in_front.h"
 
 namespace wine_tests {
 namespace {
@@ -181,6 +182,57 @@ INSTANTIATE_TEST_SUITE_P(
                     MinimiseRoute{"ButtonThenShowWindowMaximised", minimiseButton,
                                   showWindowMaximise}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct RestoreWhileElsewhere {
+  const char* name;
+  void (*restore)(HWND form, HWND application);
+  bool activates;  // the restore activates the application window
+};
+
+// Win+Shift+M, a second Win+D, Aero Shake and other programs restore without activating.
+void showWindowWithoutActivation(HWND, HWND application) {
+  ShowWindow(application, SW_SHOWNOACTIVATE);
+}
+
+class RestoreWhileTheUserWorksElsewhere
+    : public Ending,
+      public testing::WithParamInterface<RestoreWhileElsewhere> {};
+
+// Only a restore that activates the application hands the activation on to the form; any
+// other leaves the user's window in front, and the user's next click where the text was
+// lands in that window, not in the text, which would end the program.
+TEST_P(RestoreWhileTheUserWorksElsewhere, TakesTheForegroundOnlyWhenTheRestoreActivates) {
+  const HWND application = process->applicationWindow();
+  minimiseButton(form, application);
+  ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }));
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+
+  GetParam().restore(form, application);
+  ASSERT_TRUE(eventually(
+      [&] { return IsWindowVisible(form) && !IsIconic(form) && !IsIconic(application); }));
+  if (!GetParam().activates) {
+    expectStillInFront(elsewhere, *process);
+    return;
+  }
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  EXPECT_TRUE(eventually([&] {
+    return GetForegroundWindow() == form && GetGUIThreadInfo(thread, &gui) &&
+           gui.hwndActive == form && gui.hwndFocus == memo;
+  })) << "foreground: "
+      << GetForegroundWindow() << ", active: " << gui.hwndActive << ", focus: " << gui.hwndFocus;
+  expectStillRunning();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RestoreWhileTheUserWorksElsewhere,
+                         testing::Values(RestoreWhileElsewhere{"Taskbar", taskbarRestore, true},
+                                         RestoreWhileElsewhere{"ShowWindowRestore",
+                                                               showWindowRestore, true},
+                                         RestoreWhileElsewhere{"ShowWindowWithoutActivation",
+                                                               showWindowWithoutActivation, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wine_tests

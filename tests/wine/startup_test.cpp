@@ -7,6 +7,7 @@
 
 #include "mouse.h"
 #include "notice_process.h"
+#include "window_in_front.h"
 
 namespace wine_tests {
 namespace {
@@ -37,6 +38,23 @@ TEST(StartUp, ShowModeMinimisedShowsOnlyTheTaskbarButtonUntilRestored) {
   EXPECT_EQ(windowRect(form).right - windowRect(form).left, 696);
   clickLeft(centreOf(clientRectOnScreen(process.memo())));
   EXPECT_EQ(process.waitForExit(), 0u);
+}
+
+// Restored without activation (Win+Shift+M, another program's SW_SHOWNOACTIVATE), a program
+// started minimised shows its window behind the one the user works in.
+TEST(StartUp, ShowModeMinimisedThenRestoredWithoutActivationLeavesTheUserInFront) {
+  ScratchFolder folder;
+  folder.write(L"contenu.txt", "Bonjour\r\n");
+  NoticeProcess process({.folder = folder.path(), .showMode = SW_SHOWMINNOACTIVE});
+  const HWND application = process.applicationWindow();
+  ASSERT_NE(application, nullptr);
+  ASSERT_TRUE(eventually([&] { return IsIconic(application) != FALSE; }));
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+
+  ShowWindow(application, SW_SHOWNOACTIVATE);
+  ASSERT_NE(process.form(), nullptr) << "restoring shows the notice window";
+  expectStillInFront(elsewhere, process);
 }
 
 struct TitleCase {

@@ -1,0 +1,74 @@
+#include "window_in_front.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "mouse.h"
+
+namespace wine_tests {
+namespace {
+
+constexpr wchar_t windowClassName[] = L"NoticeTestWindowInFront";
+
+// Windows calls this: nothing may leave it.
+LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+WindowInFront::WindowInFront() : thread_([this] { run(created_); }) {
+  window_ = created_.get_future().get();
+  if (!window_) {
+    thread_.join();
+    throw std::runtime_error("the test's own window could not be created");
+  }
+}
+
+WindowInFront::~WindowInFront() {
+  PostMessageW(window_, WM_CLOSE, 0, 0);
+  thread_.join();
+}
+
+void WindowInFront::run(std::promise<HWND>& created) noexcept {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  windowClass.lpszClassName = windowClassName;
+  RegisterClassW(&windowClass);  // fails harmlessly when an earlier test registered it
+  const HWND window = CreateWindowExW(0, windowClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (window) SetForegroundWindow(window);
+  try {
+    created.set_value(window);
+  } catch (...) {
+    // A promise set once cannot refuse; nothing else could be told from here.
+  }
+  if (!window) return;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+}
+
+void expectForegroundKept(const WindowInFront& window, const NoticeProcess& process) {
+  // The restore's last step runs in a message of its own: let it finish first.
+  DWORD_PTR ignored = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(process.applicationWindow(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                  5000, &ignored));
+  EXPECT_EQ(GetForegroundWindow(), window.handle()) << "Notice took the foreground";
+}
+
+void expectStillInFront(const WindowInFront& window, const NoticeProcess& process) {
+  expectForegroundKept(window, process);
+  const POINT text = centreOf(clientRectOnScreen(process.memo()));
+  EXPECT_EQ(WindowFromPoint(text), window.handle()) << "Notice came over the window in front";
+  clickLeft(text);
+  EXPECT_FALSE(process.waitForExit(500ms)) << "the click ended the program";
+  EXPECT_EQ(GetForegroundWindow(), window.handle()) << "Notice took the foreground";
+}
+
+}  // namespace wine_tests
