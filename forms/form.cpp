@@ -149,10 +149,17 @@ void TForm::showAgain(Activation activation) {
     showWithoutActivation();
     return;
   }
-  ShowWindow(handle(), SW_SHOW);
+  // SW_SHOW leaves a minimised window minimised, and the form has no taskbar button of its
+  // own to be restored by: SW_RESTORE brings it back as it was before, maximised or not.
+  ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
 }
 
 void TForm::showWithoutActivation() {
+  if (IsIconic(handle())) {
+    // The one restore that does not activate; it comes back in its normal size.
+    ShowWindow(handle(), SW_SHOWNOACTIVATE);
+    return;
+  }
   // Where the form stands in the Z order, behind the window the user works in: SW_SHOWNA
   // promises no activation but says nothing of the Z order.
   SetWindowPos(handle(), nullptr, 0, 0, 0, 0,

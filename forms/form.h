@@ -35,7 +35,8 @@ class TForm : public TComponent, public Window {
   // Centres the form the first time if its definition says so and shows it, activated and
   // in front unless told to leave the activation alone.
   void show(Activation activation = Activation::Activate);
-  // Shows the form again after the application was restored.
+  // Shows the form again after the application was restored, and restores the form itself
+  // if something minimised it.
   void showAgain(Activation activation);
   // Makes the form the active window, in front if Windows allows it, with the focus in its
   // active control: after a restore by any route the user types and scrolls at once.

@@ -146,6 +146,13 @@ void taskbarRestore(HWND, HWND application) {
 // button without a system command: the owned form is hidden and shown by Windows itself.
 void showWindowMinimise(HWND, HWND application) { ShowWindow(application, SW_MINIMIZE); }
 void showWindowRestore(HWND, HWND application) { ShowWindow(application, SW_RESTORE); }
+// Another program minimises the form itself, which has no taskbar button to restore it by;
+// then the application is minimised.
+void formThenApplicationMinimised(HWND form, HWND application) {
+  ShowWindow(form, SW_MINIMIZE);
+  ASSERT_TRUE(eventually([&] { return IsIconic(form) != FALSE; }));
+  ShowWindow(application, SW_MINIMIZE);
+}
 // Restored straight to maximised: no SIZE_RESTORED comes, only SIZE_MAXIMIZED.
 void showWindowMaximise(HWND, HWND application) { ShowWindow(application, SW_SHOWMAXIMIZED); }
 
@@ -159,7 +166,11 @@ TEST_P(MinimiseAndRestore, BringsTheFormBackActiveWithTheFocusInTheText) {
   ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }));
   expectStillRunning();
   GetParam().restore(form, application);
-  ASSERT_TRUE(eventually([&] { return IsWindowVisible(form) && !IsIconic(application); }));
+  ASSERT_TRUE(eventually([&] {
+    return IsWindowVisible(form) && !IsIconic(form) && !IsIconic(application);
+  })) << "form visible: "
+      << IsWindowVisible(form) << ", form minimised: " << IsIconic(form)
+      << ", application minimised: " << IsIconic(application);
   const RECT applicationBounds = windowRect(application);
   EXPECT_TRUE(IsRectEmpty(&applicationBounds)) << "the application window is never seen itself";
   GUITHREADINFO gui{};
@@ -175,12 +186,13 @@ TEST_P(MinimiseAndRestore, BringsTheFormBackActiveWithTheFocusInTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, MinimiseAndRestore,
-    testing::Values(MinimiseRoute{"ButtonThenTaskbar", minimiseButton, taskbarRestore},
-                    MinimiseRoute{"ShowWindowBothWays", showWindowMinimise, showWindowRestore},
-                    MinimiseRoute{"ShowWindowThenTaskbar", showWindowMinimise, taskbarRestore},
-                    MinimiseRoute{"ButtonThenShowWindow", minimiseButton, showWindowRestore},
-                    MinimiseRoute{"ButtonThenShowWindowMaximised", minimiseButton,
-                                  showWindowMaximise}),
+    testing::Values(
+        MinimiseRoute{"ButtonThenTaskbar", minimiseButton, taskbarRestore},
+        MinimiseRoute{"ShowWindowBothWays", showWindowMinimise, showWindowRestore},
+        MinimiseRoute{"ShowWindowThenTaskbar", showWindowMinimise, taskbarRestore},
+        MinimiseRoute{"ButtonThenShowWindow", minimiseButton, showWindowRestore},
+        MinimiseRoute{"ButtonThenShowWindowMaximised", minimiseButton, showWindowMaximise},
+        MinimiseRoute{"FormItselfThenTaskbar", formThenApplicationMinimised, taskbarRestore}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RestoreWhileElsewhere {
@@ -233,6 +245,28 @@ INSTANTIATE_TEST_SUITE_P(Routes, RestoreWhileTheUserWorksElsewhere,
                                          RestoreWhileElsewhere{"ShowWindowWithoutActivation",
                                                                showWindowWithoutActivation, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Another program minimised the form itself, and the application is then restored without
+// activation: the form comes back restored, and the user's window keeps the foreground.
+// Whether it also stays behind that window Wine cannot show: some moments after it restores
+// a window from minimised, it raises that window over the others, though the restore leaves
+// the Z order alone and no message moves the window.
+TEST_F(Ending, AFormMinimisedByAnotherProgramComesBackWithoutTakingTheForeground) {
+  const HWND application = process->applicationWindow();
+  formThenApplicationMinimised(form, application);
+  ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }));
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+
+  showWindowWithoutActivation(form, application);
+  ASSERT_TRUE(eventually([&] {
+    return IsWindowVisible(form) && !IsIconic(form) && !IsIconic(application);
+  })) << "form visible: "
+      << IsWindowVisible(form) << ", form minimised: " << IsIconic(form);
+  expectForegroundKept(elsewhere, *process);
+  expectStillRunning();
+  EXPECT_EQ(GetForegroundWindow(), elsewhere.handle()) << "the form took the foreground";
+}
 
 }  // namespace
 }  // namespace wine_tests
