@@ -38,17 +38,40 @@ RaisedAt locate(const void* address) {
           reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(module)};
 }
 
-// Windows applies the starter's show mode (STARTUPINFO.wShowWindow) to the first
-// ShowWindow of what looks like the program's main window: a top-level, unowned, captioned
-// window. When the program fails before its own window is shown, that window would be this
-// box, which a start-up show mode of 0 or 7 would leave hidden or minimised, and the
-// program would never end. A throwaway window of that kind takes the show mode instead.
+// Whether the starter asked for a show mode that would leave the program's first window
+// hidden or minimised (STARTF_USESHOWWINDOW with one of those modes in wShowWindow).
+bool startedHiddenOrMinimised() noexcept {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoW(&startup);
+  if (!(startup.dwFlags & STARTF_USESHOWWINDOW)) return false;
+  switch (startup.wShowWindow) {
+    case SW_HIDE:
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Windows applies the starter's show mode to the first ShowWindow of the program, and the
+// rules for which windows it applies it to are undocumented. When the program fails before
+// its own window is shown, that window could be this box, which a hidden or minimised mode
+// would keep out of sight, and the program would never end. A throwaway window takes that
+// mode instead, through SW_SHOWDEFAULT: the documented way to show a window as the starter
+// asked, whether or not Windows counts this call as the first. Any other mode leaves the box
+// in sight, and a throwaway window shown normally would take the activation and hand it to
+// another program when destroyed: the box could then come up without the keyboard.
 void spendStartupShowMode() noexcept {
+  if (!startedHiddenOrMinimised()) return;
   const HWND standIn =
       CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP | WS_CAPTION, -32000, -32000, 0, 0,
                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!standIn) return;
-  ShowWindow(standIn, SW_SHOWNORMAL);
+  ShowWindow(standIn, SW_SHOWDEFAULT);
   DestroyWindow(standIn);
 }
 

@@ -73,9 +73,16 @@ NoticeProcess::NoticeProcess(const StartOptions& options) {
   }
   std::wstring commandLine = L"\"" + options.program.wstring() + L"\"";
   const std::wstring folder = options.folder.wstring();
-  if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &info_)) {
+  if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      options.suspended ? CREATE_SUSPENDED : 0, nullptr,
+                      folder.empty() ? nullptr : folder.c_str(), &startup, &info_)) {
     throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
+  }
+}
+
+void NoticeProcess::resume() const {
+  if (ResumeThread(info_.hThread) == static_cast<DWORD>(-1)) {
+    throw std::runtime_error("ResumeThread failed: " + std::to_string(GetLastError()));
   }
 }
 

@@ -34,6 +34,7 @@ struct StartOptions {
   std::filesystem::path program = builtNotice();
   std::filesystem::path folder;  // the current folder of the new process
   std::optional<WORD> showMode;  // STARTF_USESHOWWINDOW with this value when given
+  bool suspended = false;        // started suspended, to watch it from its first step on
 };
 
 class NoticeProcess {
@@ -45,6 +46,8 @@ class NoticeProcess {
   ~NoticeProcess();
 
   DWORD id() const noexcept { return info_.dwProcessId; }
+  // Lets a process started suspended run.
+  void resume() const;
 
   // The process's top-level window of the class, visible or not; null after the timeout.
   HWND waitForTopLevel(const wchar_t* className, bool mustBeVisible,

@@ -7,6 +7,7 @@
 
 #include "mouse.h"
 #include "notice_process.h"
+#include "window_creations.h"
 #include "window_in_front.h"
 
 namespace wine_tests {
@@ -95,18 +96,28 @@ void storeDefinition(const std::filesystem::path& program, const std::string& de
 struct BrokenStartCase {
   const char* name;
   std::optional<WORD> showMode;
+  bool hidesTheFirstWindow;  // a hidden or minimised mode, spent on a throwaway window
 };
 
-class BrokenDefinition : public testing::TestWithParam<BrokenStartCase> {};
+class BrokenDefinition : public testing::TestWithParam<BrokenStartCase> {
+ protected:
+  // A copy of the program whose stored window definition is broken at line 2.
+  std::filesystem::path brokenCopy() {
+    folder.write(L"contenu.txt", "");
+    auto copy = folder.path() / L"Notice.exe";
+    EXPECT_TRUE(CopyFileW(builtNotice().c_str(), copy.c_str(), FALSE));
+    storeDefinition(copy, "object Form1: TForm1\n  Colour = clRed\nend\n");
+    return copy;
+  }
+
+  ScratchFolder folder;
+};
 
 // Windows gives the starter's show mode to the first main-looking window shown, which here
 // would be the box: whatever the mode, the box must be seen, or the program never ends.
 TEST_P(BrokenDefinition, GivesAVisibleLastChanceBoxInFrontAndExitCodeOne) {
-  ScratchFolder folder;
-  folder.write(L"contenu.txt", "");
-  const auto copy = folder.path() / L"Notice.exe";
-  ASSERT_TRUE(CopyFileW(builtNotice().c_str(), copy.c_str(), FALSE));
-  storeDefinition(copy, "object Form1: TForm1\n  Colour = clRed\nend\n");
+  const auto copy = brokenCopy();
+  ASSERT_FALSE(HasFailure());
 
   NoticeProcess process(
       {.program = copy, .folder = folder.path(), .showMode = GetParam().showMode});
@@ -124,10 +135,45 @@ TEST_P(BrokenDefinition, GivesAVisibleLastChanceBoxInFrontAndExitCodeOne) {
   EXPECT_EQ(process.waitForExit(), 1u);
 }
 
+// A throwaway window shown normally would take the activation and, destroyed, hand it to
+// another program before the box comes up: only a mode that would hide the box is worth it.
+TEST_P(BrokenDefinition, ThrowsAWindowAwayOnlyToSpendAShowModeThatWouldHideTheBox) {
+  const auto copy = brokenCopy();
+  ASSERT_FALSE(HasFailure());
+
+  NoticeProcess process({.program = copy,
+                         .folder = folder.path(),
+                         .showMode = GetParam().showMode,
+                         .suspended = true});
+  WindowCreations creations(process.id());
+  process.resume();
+  HWND box = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    creations.takeEvents();
+    return (box = findTopLevel(process.id(), L"#32770", true)) != nullptr;
+  })) << "the error is shown";
+  // Events come in order: once the box's has come, so has every earlier window's.
+  ASSERT_TRUE(eventually([&] {
+    creations.takeEvents();
+    return creations.seen(box);
+  })) << "the box's creation is seen";
+  ASSERT_FALSE(creations.incomplete());
+  EXPECT_EQ(creations.thrownAwayBefore(box).size(), GetParam().hidesTheFirstWindow ? 1u : 0u);
+  pressOk(box);
+  EXPECT_EQ(process.waitForExit(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ShowModes, BrokenDefinition,
-    testing::Values(BrokenStartCase{"None", std::nullopt}, BrokenStartCase{"Hidden", WORD{SW_HIDE}},
-                    BrokenStartCase{"MinimisedWithoutActivation", WORD{SW_SHOWMINNOACTIVE}}),
+    testing::Values(BrokenStartCase{"None", std::nullopt, false},
+                    BrokenStartCase{"Normal", WORD{SW_SHOWNORMAL}, false},
+                    BrokenStartCase{"WithoutActivation", WORD{SW_SHOWNOACTIVATE}, false},
+                    BrokenStartCase{"Maximised", WORD{SW_SHOWMAXIMIZED}, false},
+                    BrokenStartCase{"Hidden", WORD{SW_HIDE}, true},
+                    BrokenStartCase{"Minimised", WORD{SW_SHOWMINIMIZED}, true},
+                    BrokenStartCase{"MinimisedWithoutActivation", WORD{SW_SHOWMINNOACTIVE}, true},
+                    BrokenStartCase{"Minimise", WORD{SW_MINIMIZE}, true},
+                    BrokenStartCase{"ForceMinimise", WORD{SW_FORCEMINIMIZE}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
