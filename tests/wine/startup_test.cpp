@@ -23,39 +23,44 @@ TEST(StartUp, ShowModeMaximisedOpensMaximisedWithTheTextBoxFillingIt) {
   EXPECT_TRUE(eventually([&] { return textBoxFillsForm(form, process.memo()); }));
 }
 
-TEST(StartUp, ShowModeMinimisedShowsOnlyTheTaskbarButtonUntilRestored) {
+// Started with show mode 7 (minimised, not activated) on a one-line notice: only the
+// application window is there, minimised, until something restores it.
+class StartedMinimised : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write(L"contenu.txt", "Bonjour\r\n");
+    process.emplace(StartOptions{.folder = folder.path(), .showMode = SW_SHOWMINNOACTIVE});
+    application = process->applicationWindow();
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(eventually([&] { return IsIconic(application) != FALSE; }));
+  }
+
   ScratchFolder folder;
-  folder.write(L"contenu.txt", "Bonjour\r\n");
-  NoticeProcess process({.folder = folder.path(), .showMode = SW_SHOWMINNOACTIVE});
-  const HWND application = process.applicationWindow();
-  ASSERT_NE(application, nullptr);
-  ASSERT_TRUE(eventually([&] { return IsIconic(application) != FALSE; }));
-  EXPECT_EQ(process.form(1s), nullptr) << "no form is shown while minimised";
+  std::optional<NoticeProcess> process;
+  HWND application = nullptr;
+};
+
+TEST_F(StartedMinimised, ShowsOnlyTheTaskbarButtonUntilRestored) {
+  EXPECT_EQ(process->form(1s), nullptr) << "no form is shown while minimised";
 
   PostMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
-  const HWND form = process.form();
+  const HWND form = process->form();
   ASSERT_NE(form, nullptr) << "restoring shows the notice window";
   EXPECT_FALSE(IsZoomed(form));
   EXPECT_EQ(windowRect(form).right - windowRect(form).left, 696);
-  clickLeft(centreOf(clientRectOnScreen(process.memo())));
-  EXPECT_EQ(process.waitForExit(), 0u);
+  clickLeft(centreOf(clientRectOnScreen(process->memo())));
+  EXPECT_EQ(process->waitForExit(), 0u);
 }
 
 // Restored without activation (Win+Shift+M, another program's SW_SHOWNOACTIVATE), a program
 // started minimised shows its window behind the one the user works in.
-TEST(StartUp, ShowModeMinimisedThenRestoredWithoutActivationLeavesTheUserInFront) {
-  ScratchFolder folder;
-  folder.write(L"contenu.txt", "Bonjour\r\n");
-  NoticeProcess process({.folder = folder.path(), .showMode = SW_SHOWMINNOACTIVE});
-  const HWND application = process.applicationWindow();
-  ASSERT_NE(application, nullptr);
-  ASSERT_TRUE(eventually([&] { return IsIconic(application) != FALSE; }));
+TEST_F(StartedMinimised, RestoredWithoutActivationLeavesTheUserInFront) {
   const WindowInFront elsewhere;
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
 
   ShowWindow(application, SW_SHOWNOACTIVATE);
-  ASSERT_NE(process.form(), nullptr) << "restoring shows the notice window";
-  expectStillInFront(elsewhere, process);
+  ASSERT_NE(process->form(), nullptr) << "restoring shows the notice window";
+  expectStillInFront(elsewhere, *process);
 }
 
 struct TitleCase {
