@@ -110,9 +110,17 @@ HWND NoticeProcess::waitForTopLevel(const wchar_t* wanted, bool mustBeVisible,
   return found;
 }
 
-HWND NoticeProcess::memo() const {
-  const HWND owner = waitForTopLevel(L"TForm1", false);
-  return owner ? FindWindowExW(owner, nullptr, L"TMemo", nullptr) : nullptr;
+HWND NoticeProcess::memo(std::chrono::milliseconds timeout) const {
+  // The form's window exists, hidden, a moment before its text box: under emulation, where
+  // the 32-bit program runs slower, long enough for a search to find it in between.
+  HWND found = nullptr;
+  eventually(
+      [&] {
+        const HWND owner = findTopLevel(info_.dwProcessId, L"TForm1", false);
+        return owner && (found = FindWindowExW(owner, nullptr, L"TMemo", nullptr)) != nullptr;
+      },
+      timeout);
+  return found;
 }
 
 std::optional<DWORD> NoticeProcess::waitForExit(std::chrono::milliseconds timeout) const {

@@ -59,8 +59,8 @@ class NoticeProcess {
   HWND messageBox(std::chrono::milliseconds timeout = 10s) const {
     return waitForTopLevel(L"#32770", true, timeout);
   }
-  // The form's text box; null if there is none.
-  HWND memo() const;
+  // The form's text box; null if there is none after the timeout.
+  HWND memo(std::chrono::milliseconds timeout = 10s) const;
 
   // The exit code, or nothing if the process is still running after the timeout.
   std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout = 10s) const;
