@@ -136,7 +136,14 @@ void TApplication::run() {
     default:
       break;
   }
-  showMainFormAsStarted();
+  try {
+    showMainFormAsStarted();
+  } catch (...) {
+    // A show that Windows did not let activate raises the form's activation event here,
+    // outside any window procedure: its error is the user's to read like any handler's,
+    // and the program goes on.
+    handleEventException(std::current_exception());
+  }
   while (!terminated_) processMessages();
 }
 

@@ -137,21 +137,35 @@ void TForm::show(Activation activation) {
   if (activation == Activation::Leave) {
     // In its normal size: Windows has no command that maximises without activating.
     showWithoutActivation();
-    return;
+  } else {
+    ShowWindow(handle(), windowState_ == WindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    SetForegroundWindow(handle());
   }
-  ShowWindow(handle(), windowState_ == WindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-  SetForegroundWindow(handle());
+  raiseOnActivateIfFirstInSight();
 }
 
 void TForm::showAgain(Activation activation) {
   application_.showTaskbarButton();
   if (activation == Activation::Leave) {
     showWithoutActivation();
-    return;
+  } else {
+    // SW_SHOW leaves a minimised window minimised, and the form has no taskbar button of its
+    // own to be restored by: SW_RESTORE brings it back as it was before, maximised or not.
+    ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
   }
-  // SW_SHOW leaves a minimised window minimised, and the form has no taskbar button of its
-  // own to be restored by: SW_RESTORE brings it back as it was before, maximised or not.
-  ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
+  raiseOnActivateIfFirstInSight();
+}
+
+void TForm::raiseOnActivateIfFirstInSight() {
+  // A form comes into sight without the activation when a restore leaves the user in
+  // another program, or when Windows gives the starter's show mode to the form's first
+  // show. Its activation event fills it in, so until some form has had the focus, the
+  // first one in sight stands as the focused form: else it would show nothing, and the
+  // user's click into it to read it would be the one that ends the program. An activating
+  // show has already raised the event by now, in the order the user sees: shown,
+  // activated, focus in the text, then filled in.
+  if (application_.focusedForm() || !IsWindowVisible(handle())) return;
+  becomeFocusedForm();
 }
 
 void TForm::showWithoutActivation() {
@@ -207,12 +221,15 @@ void TForm::focusFirstControl() {
 
 void TForm::focusArrived(TMemo& control) {
   activeControl_ = &control;
+  becomeFocusedForm();
+}
+
+void TForm::becomeFocusedForm() {
   // Raised when the form becomes the application's focused form: with one form that
   // is never destroyed, exactly once, whatever activations come later.
-  if (application_.focusedForm() != this) {
-    application_.setFocusedForm(this);
-    if (OnActivate) OnActivate(this);
-  }
+  if (application_.focusedForm() == this) return;
+  application_.setFocusedForm(this);
+  if (OnActivate) OnActivate(this);
 }
 
 LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,7 +1,8 @@
 #pragma once
 // A form built from its stored definition: a captioned, sizeable window owned by the
 // application window, with its text boxes, its font fitted to the screen, and an
-// activation event raised when it first becomes the application's focused form.
+// activation event raised when it first becomes the application's focused form: when it
+// gets the focus, or when it is the first form shown and the show leaves it inactive.
 #include <windows.h>
 
 #include <memory>
@@ -33,10 +34,12 @@ class TForm : public TComponent, public Window {
   ~TForm() override;
 
   // Centres the form the first time if its definition says so and shows it, activated and
-  // in front unless told to leave the activation alone.
+  // in front unless told to leave the activation alone. Either way, the first form shown
+  // has raised its activation event once this returns; its handler's error goes on to the
+  // caller.
   void show(Activation activation = Activation::Activate);
   // Shows the form again after the application was restored, and restores the form itself
-  // if something minimised it.
+  // if something minimised it. Raises the activation event as show() does.
   void showAgain(Activation activation);
   // Makes the form the active window, in front if Windows allows it, with the focus in its
   // active control: after a restore by any route the user types and scrolls at once.
@@ -62,6 +65,8 @@ class TForm : public TComponent, public Window {
   void realign();
   void focusFirstControl();
   void showWithoutActivation();
+  void raiseOnActivateIfFirstInSight();
+  void becomeFocusedForm();
 
   TApplication& application_;
   Position position_;

@@ -63,6 +63,32 @@ TEST_F(StartedMinimised, RestoredWithoutActivationLeavesTheUserInFront) {
   expectStillInFront(elsewhere, *process);
 }
 
+// The notice is read when the window is first activated; a window shown without being
+// activated must not stay blank, or the user's click into it to read it would be the click
+// that ends the program before the text appears.
+TEST_F(StartedMinimised, RestoredWithoutActivationShowsTheNoticeAtOnceAndOnlyOnce) {
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+
+  ShowWindow(application, SW_SHOWNOACTIVATE);
+  const HWND form = process->form();
+  ASSERT_NE(form, nullptr) << "restoring shows the notice window";
+  expectForegroundKept(elsewhere, *process);
+  const HWND memo = process->memo();
+  EXPECT_TRUE(eventually([&] { return windowText(memo) == L"Bonjour\r\n"; }))
+      << "the text box holds " << textLength(memo) << " characters";
+
+  // The activation that comes later reads nothing more: the notice is read once per run.
+  SetForegroundWindow(form);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  ASSERT_TRUE(eventually([&] {
+    return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == form && gui.hwndFocus == memo;
+  }));
+  EXPECT_EQ(windowText(memo), L"Bonjour\r\n");
+}
+
 struct TitleCase {
   const wchar_t* fileName;
   const wchar_t* title;
