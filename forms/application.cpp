@@ -63,11 +63,15 @@ std::u16string messageOf(const std::exception& error) {
   return fromAscii(error.what());
 }
 
-// The thread's visible, enabled top-level windows, disabled while a modal box is up
-// and enabled again afterwards (those that still exist).
+// The thread's visible, enabled top-level windows other than a modal box's owner, disabled
+// while the box is up and enabled again afterwards (those that still exist). The owner is
+// left to the box: it disables its owner only if it finds it enabled, and enables it again
+// only if it disabled it, before it destroys itself, so that the activation comes back to
+// the owner as the box goes. An owner disabled here would still be disabled then, no window
+// of the program could take the activation, and Windows would hand it to another program.
 class DisabledThreadWindows {
  public:
-  DisabledThreadWindows() {
+  explicit DisabledThreadWindows(HWND boxOwner) : boxOwner_(boxOwner) {
     EnumThreadWindows(GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(this));
     for (const HWND window : windows_) EnableWindow(window, FALSE);
   }
@@ -83,14 +87,18 @@ class DisabledThreadWindows {
   // Windows calls this, so nothing may leave it: a window that cannot be recorded for
   // lack of memory simply stays enabled, and the enumeration stops there.
   static BOOL CALLBACK collect(HWND window, LPARAM self) noexcept {
-    if (!IsWindowVisible(window) || !IsWindowEnabled(window)) return TRUE;
+    auto& disabled = *reinterpret_cast<DisabledThreadWindows*>(self);
+    if (window == disabled.boxOwner_ || !IsWindowVisible(window) || !IsWindowEnabled(window)) {
+      return TRUE;
+    }
     try {
-      reinterpret_cast<DisabledThreadWindows*>(self)->windows_.push_back(window);
+      disabled.windows_.push_back(window);
       return TRUE;
     } catch (...) {
       return FALSE;
     }
   }
+  HWND boxOwner_;
   std::vector<HWND> windows_;
 };
 
@@ -245,9 +253,13 @@ void TApplication::showException(const std::exception& error) {
   const std::u16string text = withFullStop(messageOf(error));
   const HWND active = GetActiveWindow();
   {
-    const DisabledThreadWindows disabled;
+    const DisabledThreadWindows disabled(handle());
     MessageBoxW(handle(), wide(text), wide(title_), MB_OK | MB_ICONSTOP);
   }
+  // As the box went, the activation came back to its owner, so the foreground stays with
+  // this thread if the box had it. The window that was active before the box can then take
+  // the activation back: SetActiveWindow activates nothing for a thread in the background.
+  // Windows could not give it back to that window itself: it was still disabled then.
   if (active && IsWindow(active)) SetActiveWindow(active);
 }
 

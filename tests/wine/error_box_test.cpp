@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "forms/application.h"
 #include "forms/form.h"
 #include "notice_process.h"
 #include "portable/exception.h"
+#include "replaced_import.h"
 
 namespace wine_tests {
 namespace {
@@ -32,10 +35,78 @@ struct SeenFromOutside {
   std::wstring text;
   bool formEnabledWhileOpen = true;
   bool formEnabledAfterOk = false;
+  bool formActiveAfterOk = false;
   bool focusInTextBoxAfterOk = false;
 };
 
 HWND findOwnBox() { return findTopLevel(GetCurrentProcessId(), L"#32770", true); }
+
+// What happens to the box, its owner (the application window) and the form, in order, as
+// the thread that shows the box sees it. The box must be left to disable its owner, for it
+// enables it again only if it disabled it, and before it goes, so that the activation comes
+// back to the owner as it goes. An owner disabled before the box is asked for stays disabled
+// as the box goes, and Windows hands the activation to another program. A hook carries no
+// data of its own, so this lives at namespace level.
+struct ModalSteps {
+  HWND owner = nullptr;
+  HWND form = nullptr;
+  HWND box = nullptr;
+  FARPROC messageBox = nullptr;  // the system's, which the test's own calls on
+  std::vector<std::string> seen;
+  bool incomplete = false;
+
+  void record(const char* step) noexcept {
+    try {
+      seen.emplace_back(step);
+    } catch (...) {
+      incomplete = true;
+    }
+  }
+};
+ModalSteps modalSteps;
+
+// Windows calls this on the thread that shows the box: nothing may leave it.
+LRESULT CALLBACK recordModalSteps(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  if (code == HC_ACTION) {
+    const auto& sent = *reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (sent.message == WM_INITDIALOG && !modalSteps.box) {
+      modalSteps.box = sent.hwnd;
+    } else if (sent.message == WM_DESTROY && sent.hwnd == modalSteps.box) {
+      modalSteps.record("box destroyed");
+    } else if (sent.message == WM_ENABLE && sent.hwnd == modalSteps.owner) {
+      modalSteps.record(sent.wParam ? "owner enabled" : "owner disabled");
+    } else if (sent.message == WM_ENABLE && sent.hwnd == modalSteps.form) {
+      modalSteps.record(sent.wParam ? "form enabled" : "form disabled");
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Stands in for MessageBoxW in this test program: the class layer's calls come here.
+int WINAPI recordMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) noexcept {
+  using MessageBoxFunction = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  modalSteps.record("box asked for");
+  const int answer = reinterpret_cast<MessageBoxFunction>(
+      reinterpret_cast<void*>(modalSteps.messageBox))(owner, text, caption, type);
+  modalSteps.record("box answered");
+  return answer;
+}
+
+// The hook for this thread, for as long as the object lives.
+class ThreadHook {
+ public:
+  ThreadHook(int type, HOOKPROC procedure)
+      : hook_(SetWindowsHookExW(type, procedure, nullptr, GetCurrentThreadId())) {}
+  ThreadHook(const ThreadHook&) = delete;
+  ThreadHook& operator=(const ThreadHook&) = delete;
+  ~ThreadHook() {
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  bool installed() const noexcept { return hook_ != nullptr; }
+
+ private:
+  HHOOK hook_;
+};
 
 TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
   forms::TApplication application;
@@ -43,6 +114,13 @@ TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
   application.createForm(form);
   ASSERT_NE(form, nullptr);
   const HWND formWindow = form->handle();
+  const ReplacedImport messageBox(
+      "user32.dll", "MessageBoxW",
+      reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&recordMessageBox)));
+  modalSteps = {
+      .owner = application.handle(), .form = formWindow, .messageBox = messageBox.original()};
+  const ThreadHook hook(WH_CALLWNDPROC, recordModalSteps);
+  ASSERT_TRUE(hook.installed());
 
   SeenFromOutside seen;
   std::thread watcher([&] {
@@ -57,8 +135,11 @@ TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
       seen.formEnabledAfterOk = eventually([&] { return IsWindowEnabled(formWindow) != FALSE; });
       GUITHREADINFO gui{};
       gui.cbSize = sizeof gui;
+      const DWORD thread = GetWindowThreadProcessId(formWindow, nullptr);
+      seen.formActiveAfterOk = eventually(
+          [&] { return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == formWindow; });
       seen.focusInTextBoxAfterOk = eventually([&] {
-        GetGUIThreadInfo(GetWindowThreadProcessId(formWindow, nullptr), &gui);
+        GetGUIThreadInfo(thread, &gui);
         return gui.hwndFocus && className(gui.hwndFocus) == L"TMemo";
       });
     }
@@ -73,7 +154,13 @@ TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
   EXPECT_EQ(seen.caption, L"class_layer_tests") << "the caption is the application's title";
   EXPECT_EQ(seen.text, L"Échec voulu à l'activation.");
   EXPECT_FALSE(seen.formEnabledWhileOpen) << "the form cannot be clicked while the box is open";
+  EXPECT_FALSE(modalSteps.incomplete);
+  EXPECT_EQ(
+      modalSteps.seen,
+      (std::vector<std::string>{"form disabled", "box asked for", "owner disabled", "owner enabled",
+                                "box destroyed", "box answered", "form enabled"}));
   EXPECT_TRUE(seen.formEnabledAfterOk);
+  EXPECT_TRUE(seen.formActiveAfterOk);
   EXPECT_TRUE(seen.focusInTextBoxAfterOk);
   EXPECT_EQ(form->activations.load(), 1) << "activation is raised once per run";
 }
