@@ -239,6 +239,16 @@ void TApplication::formsBackAfterRestore() {
   }
 }
 
+bool TApplication::handActivationToMainForm() {
+  // Activation that lands on the invisible application window belongs to the form.
+  if (!mainForm_ || !IsWindowVisible(mainForm_->handle()) ||
+      !IsWindowEnabled(mainForm_->handle())) {
+    return false;
+  }
+  SetActiveWindow(mainForm_->handle());
+  return true;
+}
+
 bool TApplication::foregroundIsHere() const noexcept {
   // The foreground, not the thread's active window: Windows gives the focus to a window
   // restored from minimised, which makes it active within its own thread even when the
@@ -260,7 +270,14 @@ void TApplication::showException(const std::exception& error) {
   // this thread if the box had it. The window that was active before the box can then take
   // the activation back: SetActiveWindow activates nothing for a thread in the background.
   // Windows could not give it back to that window itself: it was still disabled then.
-  if (active && IsWindow(active)) SetActiveWindow(active);
+  // The hidden application window is the active one when a restore left the activation on
+  // it and showed the form without it; pressing OK was the user's step into the program,
+  // so the keyboard goes where the user can see it.
+  if (active == handle()) {
+    handActivationToMainForm();
+  } else if (active && IsWindow(active)) {
+    SetActiveWindow(active);
+  }
 }
 
 void TApplication::shutdown() noexcept {
@@ -324,10 +341,7 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_ACTIVATE:
-      // Activation that lands on the invisible application window belongs to the form.
-      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && mainForm_ &&
-          IsWindowVisible(mainForm_->handle()) && IsWindowEnabled(mainForm_->handle())) {
-        SetActiveWindow(mainForm_->handle());
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && handActivationToMainForm()) {
         return 0;
       }
       break;

@@ -73,6 +73,7 @@ class TApplication : public Window {
   void hideForms();
   void showMainFormAsStarted();
   void formsBackAfterRestore();
+  bool handActivationToMainForm();
   bool foregroundIsHere() const noexcept;
 
   std::u16string title_;

@@ -89,6 +89,32 @@ TEST_F(StartedMinimised, RestoredWithoutActivationShowsTheNoticeAtOnceAndOnlyOnc
   EXPECT_EQ(windowText(memo), L"Bonjour\r\n");
 }
 
+// A notice that cannot be read is told in the standard error box. Its OK is the user's
+// step into the program: the keyboard then goes to the notice window, not to the hidden
+// window that carries the taskbar button, which was active when the box came.
+TEST_F(StartedMinimised,
+       RestoredWithoutActivationTellsOfAMissingNoticeThenGivesTheFormTheKeyboard) {
+  std::filesystem::remove(folder.path() / L"contenu.txt");
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+
+  ShowWindow(application, SW_SHOWNOACTIVATE);
+  const HWND box = process->messageBox();
+  ASSERT_NE(box, nullptr) << "the missing notice is told";
+  const HWND form = process->form();
+  ASSERT_NE(form, nullptr);
+  const HWND memo = process->memo();
+  pressOk(box);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  EXPECT_TRUE(eventually([&] {
+    return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == form && gui.hwndFocus == memo;
+  })) << "active: "
+      << gui.hwndActive << " (the form " << form << ", the application window " << application
+      << "), focus: " << gui.hwndFocus;
+}
+
 struct TitleCase {
   const wchar_t* fileName;
   const wchar_t* title;
