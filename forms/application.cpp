@@ -245,7 +245,15 @@ bool TApplication::handActivationToMainForm() {
       !IsWindowEnabled(mainForm_->handle())) {
     return false;
   }
-  SetActiveWindow(mainForm_->handle());
+  if (IsIconic(mainForm_->handle())) {
+    // Another program minimised the form alone: the application window, which has the
+    // taskbar button, is not minimised, so the button's click only activates it, and no
+    // restore comes. Handed on as it is, the activation would leave the form minimised, and
+    // the user would need two more clicks; SW_RESTORE activates it as it brings it back.
+    ShowWindow(mainForm_->handle(), SW_RESTORE);
+  } else {
+    SetActiveWindow(mainForm_->handle());
+  }
   return true;
 }
 

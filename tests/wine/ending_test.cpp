@@ -246,6 +246,30 @@ INSTANTIATE_TEST_SUITE_P(Routes, RestoreWhileTheUserWorksElsewhere,
                                                                showWindowWithoutActivation, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Another program minimised the form alone; the application window, not minimised, keeps
+// the taskbar button, and a click on it makes that window the foreground without any
+// restore. The user expects the notice back at the first click.
+TEST_F(Ending, AFormMinimisedAloneComesBackWhenTheApplicationIsBroughtToTheForeground) {
+  const HWND application = process->applicationWindow();
+  ShowWindow(form, SW_MINIMIZE);
+  ASSERT_TRUE(eventually([&] { return IsIconic(form) != FALSE; }));
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+  ASSERT_FALSE(IsIconic(application));
+
+  SetForegroundWindow(application);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  EXPECT_TRUE(eventually([&] {
+    return IsWindowVisible(form) && !IsIconic(form) && GetForegroundWindow() == form &&
+           GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == memo;
+  })) << "form minimised: "
+      << IsIconic(form) << ", foreground: " << GetForegroundWindow() << " (the form " << form
+      << "), focus: " << gui.hwndFocus;
+  expectStillRunning();
+}
+
 // Another program minimised the form itself, and the application is then restored without
 // activation: the form comes back restored, and the user's window keeps the foreground.
 // Whether it also stays behind that window Wine cannot show: some moments after it restores
