@@ -239,17 +239,19 @@ void TApplication::formsBackAfterRestore() {
   }
 }
 
-bool TApplication::handActivationToMainForm() {
+bool TApplication::handActivationToMainForm(HWND deactivated) {
   // Activation that lands on the invisible application window belongs to the form.
   if (!mainForm_ || !IsWindowVisible(mainForm_->handle()) ||
       !IsWindowEnabled(mainForm_->handle())) {
     return false;
   }
-  if (IsIconic(mainForm_->handle())) {
+  if (IsIconic(mainForm_->handle()) && deactivated != mainForm_->handle()) {
     // Another program minimised the form alone: the application window, which has the
     // taskbar button, is not minimised, so the button's click only activates it, and no
     // restore comes. Handed on as it is, the activation would leave the form minimised, and
     // the user would need two more clicks; SW_RESTORE activates it as it brings it back.
+    // Not while the form is being minimised: Windows then activates the next window, which
+    // may be this one, and a restore there would undo the minimise at once.
     ShowWindow(mainForm_->handle(), SW_RESTORE);
   } else {
     SetActiveWindow(mainForm_->handle());
@@ -349,7 +351,8 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && handActivationToMainForm()) {
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) &&
+          handActivationToMainForm(reinterpret_cast<HWND>(lParam))) {
         return 0;
       }
       break;

@@ -73,7 +73,8 @@ class TApplication : public Window {
   void hideForms();
   void showMainFormAsStarted();
   void formsBackAfterRestore();
-  bool handActivationToMainForm();
+  // Passes the activation on to the main form; deactivated is the window it came from.
+  bool handActivationToMainForm(HWND deactivated = nullptr);
   bool foregroundIsHere() const noexcept;
 
   std::u16string title_;
