@@ -174,10 +174,9 @@ TEST_P(MinimiseAndRestore, BringsTheFormBackActiveWithTheFocusInTheText) {
   const RECT applicationBounds = windowRect(application);
   EXPECT_TRUE(IsRectEmpty(&applicationBounds)) << "the application window is never seen itself";
   GUITHREADINFO gui{};
-  gui.cbSize = sizeof gui;
-  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   EXPECT_TRUE(eventually([&] {
-    return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == form && gui.hwndFocus == memo;
+    gui = keyboardOf(form);
+    return gui.hwndActive == form && gui.hwndFocus == memo;
   })) << "active: "
       << gui.hwndActive << ", focus: " << gui.hwndFocus;
   EXPECT_EQ(windowText(memo), loaded) << "the notice is loaded once per run, not per activation";
@@ -228,11 +227,9 @@ TEST_P(RestoreWhileTheUserWorksElsewhere, TakesTheForegroundOnlyWhenTheRestoreAc
     return;
   }
   GUITHREADINFO gui{};
-  gui.cbSize = sizeof gui;
-  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   EXPECT_TRUE(eventually([&] {
-    return GetForegroundWindow() == form && GetGUIThreadInfo(thread, &gui) &&
-           gui.hwndActive == form && gui.hwndFocus == memo;
+    gui = keyboardOf(form);
+    return GetForegroundWindow() == form && gui.hwndActive == form && gui.hwndFocus == memo;
   })) << "foreground: "
       << GetForegroundWindow() << ", active: " << gui.hwndActive << ", focus: " << gui.hwndFocus;
   expectStillRunning();
@@ -259,11 +256,10 @@ TEST_F(Ending, AFormMinimisedAloneComesBackWhenTheApplicationIsBroughtToTheForeg
 
   SetForegroundWindow(application);
   GUITHREADINFO gui{};
-  gui.cbSize = sizeof gui;
-  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   EXPECT_TRUE(eventually([&] {
+    gui = keyboardOf(form);
     return IsWindowVisible(form) && !IsIconic(form) && GetForegroundWindow() == form &&
-           GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == memo;
+           gui.hwndFocus == memo;
   })) << "form minimised: "
       << IsIconic(form) << ", foreground: " << GetForegroundWindow() << " (the form " << form
       << "), focus: " << gui.hwndFocus;

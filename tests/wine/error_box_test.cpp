@@ -133,14 +133,11 @@ TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
       pressOk(box);
       eventually([&] { return !IsWindow(box); });
       seen.formEnabledAfterOk = eventually([&] { return IsWindowEnabled(formWindow) != FALSE; });
-      GUITHREADINFO gui{};
-      gui.cbSize = sizeof gui;
-      const DWORD thread = GetWindowThreadProcessId(formWindow, nullptr);
-      seen.formActiveAfterOk = eventually(
-          [&] { return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == formWindow; });
+      seen.formActiveAfterOk =
+          eventually([&] { return keyboardOf(formWindow).hwndActive == formWindow; });
       seen.focusInTextBoxAfterOk = eventually([&] {
-        GetGUIThreadInfo(thread, &gui);
-        return gui.hwndFocus && className(gui.hwndFocus) == L"TMemo";
+        const HWND focus = keyboardOf(formWindow).hwndFocus;
+        return focus && className(focus) == L"TMemo";
       });
     }
     // Re-activating the form after the box must not run the handler again.

@@ -178,6 +178,14 @@ std::wstring messageBoxText(HWND box) { return windowText(GetDlgItem(box, 0xFFFF
 
 void pressOk(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
 
+GUITHREADINFO keyboardOf(HWND window) {
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  if (!thread || !GetGUIThreadInfo(thread, &gui)) gui.hwndActive = gui.hwndFocus = nullptr;
+  return gui;
+}
+
 RECT windowRect(HWND window) {
   RECT rect{};
   GetWindowRect(window, &rect);

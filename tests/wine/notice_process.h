@@ -87,6 +87,10 @@ std::wstring messageBoxText(HWND box);
 // Presses OK on a message box of another process.
 void pressOk(HWND box);
 
+// The keyboard of the window's thread: its active window and the window with the focus,
+// both null when it has none (or is gone).
+GUITHREADINFO keyboardOf(HWND window);
+
 RECT windowRect(HWND window);
 // The client area in screen coordinates.
 RECT clientRectOnScreen(HWND window);

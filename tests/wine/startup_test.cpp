@@ -81,10 +81,9 @@ TEST_F(StartedMinimised, RestoredWithoutActivationShowsTheNoticeAtOnceAndOnlyOnc
   // The activation that comes later reads nothing more: the notice is read once per run.
   SetForegroundWindow(form);
   GUITHREADINFO gui{};
-  gui.cbSize = sizeof gui;
-  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   ASSERT_TRUE(eventually([&] {
-    return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == form && gui.hwndFocus == memo;
+    gui = keyboardOf(form);
+    return gui.hwndActive == form && gui.hwndFocus == memo;
   }));
   EXPECT_EQ(windowText(memo), L"Bonjour\r\n");
 }
@@ -106,10 +105,9 @@ TEST_F(StartedMinimised,
   const HWND memo = process->memo();
   pressOk(box);
   GUITHREADINFO gui{};
-  gui.cbSize = sizeof gui;
-  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   EXPECT_TRUE(eventually([&] {
-    return GetGUIThreadInfo(thread, &gui) && gui.hwndActive == form && gui.hwndFocus == memo;
+    gui = keyboardOf(form);
+    return gui.hwndActive == form && gui.hwndFocus == memo;
   })) << "active: "
       << gui.hwndActive << " (the form " << form << ", the application window " << application
       << "), focus: " << gui.hwndFocus;
