@@ -1,0 +1,393 @@
+#!/usr/bin/python3
+"""Explores the notice window's states: Hypothesis drives Notice.exe, through the hand
+(hand.exe, under Wine), along random sequences of every outside route there is to it, and
+after each step checks that the user has the notice, the keyboard and a way back.
+
+    explore.py --build BUILD_DIR --fixed [--examples N]     the same sequences every time
+    explore.py --build BUILD_DIR --minutes N                new sequences for N minutes
+    explore.py --build BUILD_DIR --replay FILE              one recorded sequence again
+
+A failure prints the shortest sequence found, one step a line, and the command that
+replays it. Sequences found failing are kept in Hypothesis's database in the build folder
+and tried first the next time.
+"""
+import argparse
+import json
+import os
+import queue
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+from hypothesis import HealthCheck, Phase, settings, strategies as st
+from hypothesis.database import DirectoryBasedExampleDatabase
+from hypothesis.stateful import (RuleBasedStateMachine, initialize, invariant, precondition,
+                                 rule, run_state_machine_as_test)
+
+ROOT = Path(__file__).resolve().parents[2]
+PROGRAM = ("app", "form", "memo", "notice-other")
+# The routes that must not take the foreground from the window the user works in.
+NON_ACTIVATING_SHOWS = (4, 7, 8)  # SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE, SW_SHOWNA
+
+
+def notice_text(version):
+    """What the text box shows of the hand's notice of this version (Windows-1252 bytes)."""
+    return f"Notice, version {version}\r\nDeuxi\u00e8me ligne\r\n"
+
+
+class HandError(Exception):
+    pass
+
+
+class Hand:
+    """hand.exe under Wine, one command a line in, one JSON line out."""
+
+    def __init__(self, build, program):
+        self.log = open(build / "explore" / "hand.log", "w")
+        self.process = subprocess.Popen(
+            [str(ROOT / "scripts" / "wine-run"), str(build), str(program)],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True,
+            encoding="utf-8", errors="replace", bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def ask(self, command, timeout=180):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
+            except queue.Empty:
+                raise HandError(f"the hand gave no answer to {command!r} in {timeout} s")
+            if line is None:
+                raise HandError(f"the hand ended on {command!r} (see {self.log.name})")
+            if line.startswith("{"):
+                answer = json.loads(line)
+                if "error" in answer:
+                    raise HandError(f"{command!r}: {answer['error']}")
+                return answer
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=60)
+        except Exception:
+            self.process.kill()
+
+
+HAND = None
+RECORD = []  # the steps of the sequence under way, for the replay file
+
+
+def shows_notice(state):
+    """Whether the form is in sight: visible and not minimised, whatever its owner is."""
+    form = state.get("form")
+    return bool(form and form["visible"] and not form["iconic"])
+
+
+class NoticeWindow(RuleBasedStateMachine):
+    """The model: what the user must have after every step."""
+
+    steps = 0  # over every sequence of the run
+
+    def __init__(self):
+        super().__init__()
+        RECORD.clear()
+        self.state = None
+        self.present = False    # whether the notice file is there
+        self.shown = None       # the text the program read, once it has read one
+        self.read_failed = False
+        self.ended = False
+        self.desktop_shown = False  # Win+D pressed once: the next press restores
+
+    # ---- steps -----------------------------------------------------------------------
+    def perform(self, command):
+        """One step, by its hand command, as recorded: the rules and replays come here."""
+        RECORD.append(command)
+        words = command.split()
+        if command == "wayback":
+            return self.way_back()
+        if words[0] == "start":
+            self.present = words[2] != "missing"
+        elif command == "rewrite":
+            self.present = True
+        elif command == "delete":
+            self.present = False
+        before = self.state
+        if command == "click":
+            after = self.ask(command)
+            # The hand says what the click hits; whether it reaches the text is the model's.
+            ends = (after["hit"] == "memo" and before["box"] is None and before["form"]["enabled"])
+        else:
+            after = self.ask(command)
+            ends = command in ("endsession", "syscommand app close", "syscommand form close") or (
+                command == "altf4" and before["box"] is None)
+        activating = not (words[0] == "show" and int(words[2]) in NON_ACTIVATING_SHOWS)
+        self.check_ending(command, after, ends)
+        if not self.ended:
+            self.check(before, after, activating)
+        self.state = after
+        return after
+
+    def ask(self, command):
+        NoticeWindow.steps += 1
+        after = HAND.ask(command)
+        if after.get("unsettled"):
+            raise AssertionError(f"the program did not settle within 10 s: {after}")
+        return after
+
+    def check_ending(self, command, after, ends):
+        if not after["running"]:
+            if after["exit"] is None:
+                raise AssertionError("the program is gone and left no exit code")
+            assert after["exit"] == 0, f"the program ended with exit code {after['exit']}"
+            assert ends, f"{command!r} ended the program, and nothing that ends it reached it"
+            self.ended = True
+        elif ends:
+            final = HAND.ask("waitexit 5000")
+            assert not final["running"], f"{command!r} reached the program; it still runs 5 s on"
+            assert final["exit"] == 0, f"the program ended with exit code {final['exit']}"
+            self.ended = True
+
+    def check(self, before, after, activating):
+        text, box = after["text"], after["box"]
+        form, app = after["form"], after["app"]
+        if box is not None:
+            self.read_failed = True
+        # The notice is read once: its first text stays, whatever the file says later.
+        if text:
+            if self.shown is None:
+                assert not self.read_failed, f"a failed read left text behind: {text!r}"
+                assert self.present, f"the text box shows {text!r}, and there is no notice"
+                expected = notice_text(after["version"])
+                assert text == expected, f"the text box shows {text!r}, the notice is {expected!r}"
+                self.shown = text
+            else:
+                assert text == self.shown, f"the text changed from {self.shown!r} to {text!r}"
+        # A window in sight shows the notice whole, or what was read before the error.
+        if shows_notice(after):
+            if self.read_failed:
+                assert text == "", f"the text box shows {text!r} after a failed read"
+            else:
+                assert text, "the window is in sight and its text box is empty"
+        # While the error box is up the form is disabled; after it the form is usable again.
+        if box is not None and form:
+            assert not form["enabled"], "the form can be used while the error box is up"
+        if before and before["box"] is not None and box is None and form:
+            assert form["enabled"], "the form stays disabled after the error box"
+        # With the program in front: the form, active, with the keyboard in its text.
+        if box is None and app and not app["iconic"] and after["foreground"] in PROGRAM:
+            assert form and form["visible"] and not form["iconic"] and form["enabled"], (
+                f"the program is in front ({after['foreground']}) and its form is {form}")
+            assert after["active"] == "form" and after["focus"] == "memo", (
+                f"the program is in front; the active window is {after['active']} and the "
+                f"keyboard is in {after['focus']}")
+        # A route that does not activate leaves the user's window in front.
+        if not activating and before and before["foreground"] == "user":
+            new_box = box is not None and before["box"] is None
+            assert after["foreground"] == "user" or new_box, (
+                f"a route that does not activate took the foreground to {after['foreground']}")
+
+    def way_back(self):
+        """One taskbar click brings the form back in front with the keyboard; if the program
+        was in front already, the click minimises it and a second one brings it back."""
+        after = self.click_taskbar()
+        if self.ended:
+            return
+        if after["did"] == "minimize":
+            assert after["app"]["iconic"], "the taskbar click did not minimise the program"
+            after = self.click_taskbar()
+        if after["box"] is not None:
+            assert after["foreground"] == "box", "the taskbar click does not bring the box back"
+            return
+        form = after["form"]
+        assert form and form["visible"] and not form["iconic"], (
+            f"one taskbar click does not bring the form back: {form}")
+        assert after["foreground"] in ("form", "memo"), (
+            f"one taskbar click leaves {after['foreground']} in front")
+        assert after["active"] == "form" and after["focus"] == "memo", (
+            f"after the taskbar click the active window is {after['active']} and the keyboard "
+            f"is in {after['focus']}")
+
+    def click_taskbar(self):
+        before = self.state
+        after = self.ask("taskbar")
+        self.check_ending("taskbar", after, False)
+        self.check(before, after, True)
+        self.state = after
+        return after
+
+    # ---- rules -----------------------------------------------------------------------
+    @initialize(mode=st.sampled_from([-1] + list(range(12))),
+                notice=st.sampled_from(["present", "missing", "held"]), front=st.booleans())
+    def start(self, mode, notice, front):
+        self.perform(f"start {mode} {notice} {int(front)}")
+
+    def running(self):
+        return not self.ended
+
+    @precondition(running)
+    @rule(window=st.sampled_from(["app", "form"]), command=st.integers(0, 11))
+    def show_window(self, window, command):
+        self.perform(f"show {window} {command}")
+
+    @precondition(running)
+    @rule(window=st.sampled_from(["app", "form", "popup"]))
+    def set_foreground(self, window):
+        self.perform(f"foreground {window}")
+
+    @precondition(running)
+    @rule(window=st.sampled_from(["app", "form"]),
+          command=st.sampled_from(["minimize", "restore", "maximize"]))
+    def system_command(self, window, command):
+        self.perform(f"syscommand {window} {command}")
+
+    @precondition(lambda self: self.running() and self.state["box"] is None)
+    @rule(window=st.sampled_from(["app", "form"]))
+    def system_close(self, window):
+        self.perform(f"syscommand {window} close")
+
+    @precondition(running)
+    @rule(verb=st.sampled_from(["taskbar", "alttab", "user", "rewrite", "delete"]))
+    def shell_user_or_file(self, verb):
+        self.perform(verb)
+
+    @precondition(running)
+    @rule()
+    def win_m(self):
+        self.perform("show app 6")  # every window with a button minimised, as SW_MINIMIZE does
+
+    @precondition(lambda self: self.running() and (self.state["app"] or {}).get("iconic"))
+    @rule()
+    def win_shift_m(self):
+        self.perform("show app 4")
+
+    @precondition(running)
+    @rule()
+    def win_d(self):
+        self.desktop_shown = not self.desktop_shown
+        self.perform("show app 7" if self.desktop_shown else "show app 4")
+
+    @precondition(lambda self: self.running() and self.state["form"] is not None)
+    @rule(verb=st.sampled_from(["click", "pressout", "rightclick", "keys"]))
+    def hand_in_the_text(self, verb):
+        self.perform(verb)
+
+    @precondition(lambda self: self.running() and self.state["foreground"] in PROGRAM + ("box",))
+    @rule()
+    def alt_f4(self):
+        self.perform("altf4")
+
+    @precondition(lambda self: self.running() and self.state["box"] is not None)
+    @rule(verb=st.sampled_from(["enter", "okclick"]))
+    def answer_the_box(self, verb):
+        if verb == "enter" and self.state["foreground"] != "box":
+            return
+        self.perform(verb)
+
+    @precondition(running)
+    @rule()
+    def end_of_session(self):
+        self.perform("endsession")
+
+    @precondition(running)
+    @rule()
+    def check_the_way_back(self):
+        self.perform("wayback")
+
+    @rule()
+    def look(self):
+        # Always possible, so that a sequence whose program has ended can run its course.
+        if self.running():
+            self.perform("observe")
+
+    def teardown(self):
+        try:
+            if self.state is not None and not self.ended:
+                self.perform("wayback")
+        finally:
+            HAND.ask("finish")
+
+
+def replay(path):
+    """Runs a recorded sequence through the same model and checks."""
+    machine = NoticeWindow()
+    try:
+        for command in Path(path).read_text().splitlines():
+            if command.strip():
+                print(f"  {command.strip()}", flush=True)
+                machine.perform(command.strip())
+    finally:
+        HAND.ask("finish")
+
+
+def main():
+    global HAND
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, type=Path)
+    parser.add_argument("--fixed", action="store_true")
+    parser.add_argument("--examples", type=int, default=8)
+    parser.add_argument("--steps", type=int, default=10)
+    parser.add_argument("--minutes", type=float)
+    parser.add_argument("--replay")
+    args = parser.parse_args()
+    build = args.build.resolve()
+    (build / "explore").mkdir(exist_ok=True)
+    HAND = Hand(build, build / "tests" / "explore" / "hand.exe")
+    failure_file = build / "explore" / "last-failure.txt"
+    try:
+        if args.replay:
+            replay(args.replay)
+            print("The sequence passed.")
+            return 0
+        common = dict(deadline=None, stateful_step_count=args.steps,
+                      suppress_health_check=list(HealthCheck), report_multiple_bugs=False)
+        if args.fixed:
+            batches = [settings(max_examples=args.examples, derandomize=True, database=None,
+                                **common)]
+        else:
+            database = DirectoryBasedExampleDatabase(str(build / "explore" / "database"))
+            batches = None
+        started = time.monotonic()
+        sequences = 0
+
+        def counted():
+            nonlocal sequences
+            sequences += 1
+            return NoticeWindow()
+
+        def run(chosen):
+            try:
+                run_state_machine_as_test(counted, settings=chosen)
+            except HandError:
+                raise
+            except BaseException:
+                failure_file.write_text("\n".join(RECORD) + "\n")
+                print("\nThe shortest failing sequence, one step a line:")
+                print("\n".join(f"  {line}" for line in RECORD))
+                print(f"Replay it with: scripts/explore --replay {failure_file}"
+                      f"{' --x86' if 'x86' in build.name else ''}")
+                raise
+
+        if batches:
+            run(batches[0])
+        else:
+            while time.monotonic() - started < args.minutes * 60:
+                run(settings(max_examples=4, database=database, **common))
+        print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
+              f"{time.monotonic() - started:.0f} s ({build.name}): no failure.")
+        return 0
+    finally:
+        HAND.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

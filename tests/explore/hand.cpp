@@ -1,0 +1,377 @@
+// The explorer's hand: drives one Notice.exe at a time from outside, as the shell, another
+// program or the user would, one action a line on standard input, and answers each with what
+// it sees once Notice has settled, as one line of JSON on standard output.
+//
+//   start MODE NOTICE FRONT   MODE: -1 (no show mode given) or 0-11; NOTICE: present,
+//                             missing or held (open for writing by the hand); FRONT: 0 or 1,
+//                             whether a window of the user's own is in front
+//   show app|form SW          ShowWindow from another program
+//   foreground app|form|popup SetForegroundWindow (popup: the button window's last active
+//                             pop-up, where the shell's switches go)
+//   syscommand app|form SC    WM_SYSCOMMAND posted, SC one of minimize restore maximize close
+//   taskbar | alttab          the shell's taskbar-button click, Alt+Tab to the program
+//   user                      the user's own window takes the foreground
+//   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
+//   endsession                Windows ends the session
+//   rewrite | delete          the notice file changes under the program
+//   observe | waitexit MS | finish
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "mouse.h"
+#include "notice_process.h"
+#include "window_in_front.h"
+
+using namespace wine_tests;
+
+namespace {
+
+// Under qemu's emulation the 32-bit program runs several times slower.
+int slowness() {
+  const char* factor = std::getenv("NOTICE_EXPLORE_SLOWNESS");
+  const int value = factor ? std::atoi(factor) : 1;
+  return value > 0 ? value : 1;
+}
+
+std::string noticeText(int version) {
+  return "Notice, version " + std::to_string(version) + "\r\nDeuxi\xE8me ligne\r\n";
+}
+
+class Hand {
+ public:
+  std::string perform(const std::string& line);
+
+ private:
+  void start(int mode, const std::string& notice, bool front);
+  void finish();
+  void writeNotice();
+  void releaseHold();
+  void userInFront();
+  void sendKeys(std::initializer_list<std::pair<WORD, bool>> keys);
+  HWND target(const std::string& name) const;
+  std::string nameOf(HWND window) const;
+  std::string observe(const std::string& extra = {}) const;
+  std::string settle(const std::string& extra = {}) const;
+  HWND application() const { return process_ ? findTopLevel(process_->id(), L"TApplication", false) : nullptr; }
+  HWND form() const { return process_ ? findTopLevel(process_->id(), L"TForm1", false) : nullptr; }
+  HWND memo() const { const HWND f = form(); return f ? FindWindowExW(f, nullptr, L"TMemo", nullptr) : nullptr; }
+  HWND box() const { return process_ ? findTopLevel(process_->id(), L"#32770", true) : nullptr; }
+
+  std::unique_ptr<ScratchFolder> folder_;
+  std::unique_ptr<NoticeProcess> process_;
+  std::unique_ptr<WindowInFront> user_;
+  HANDLE hold_ = INVALID_HANDLE_VALUE;
+  int version_ = 0;
+};
+
+void appendJsonString(std::ostringstream& out, const std::wstring& text) {
+  out << '"';
+  for (const wchar_t c : text) {
+    if (c == L'"' || c == L'\\') {
+      out << '\\' << static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      out << static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+      out << escaped;
+    }
+  }
+  out << '"';
+}
+
+std::string windowState(HWND window) {
+  if (!window || !IsWindow(window)) return "null";
+  std::ostringstream out;
+  out << "{\"visible\":" << (IsWindowVisible(window) ? "true" : "false")
+      << ",\"iconic\":" << (IsIconic(window) ? "true" : "false")
+      << ",\"zoomed\":" << (IsZoomed(window) ? "true" : "false")
+      << ",\"enabled\":" << (IsWindowEnabled(window) ? "true" : "false") << "}";
+  return out.str();
+}
+
+std::string Hand::nameOf(HWND window) const {
+  if (!window) return "none";
+  if (user_ && window == user_->handle()) return "user";
+  if (window == application()) return "app";
+  if (window == form()) return "form";
+  if (window == memo()) return "memo";
+  if (const HWND up = box(); up && (window == up || IsChild(up, window))) return "box";
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (process_ && owner == process_->id()) return "notice-other";
+  return "other";
+}
+
+std::string Hand::observe(const std::string& extra) const {
+  std::ostringstream out;
+  out << "{";
+  if (!process_) {
+    out << "\"running\":false,\"exit\":null";
+  } else if (const auto code = process_->waitForExit(0ms)) {
+    out << "\"running\":false,\"exit\":" << *code;
+  } else {
+    const HWND app = application();
+    const HWND up = box();
+    const GUITHREADINFO keyboard = app ? keyboardOf(app) : GUITHREADINFO{};
+    out << "\"running\":true,\"exit\":null,\"app\":" << windowState(app)
+        << ",\"form\":" << windowState(form()) << ",\"text\":";
+    const HWND textBox = memo();
+    if (textBox) {
+      appendJsonString(out, windowText(textBox));
+    } else {
+      out << "null";
+    }
+    out << ",\"box\":";
+    if (up) {
+      appendJsonString(out, messageBoxText(up));
+    } else {
+      out << "null";
+    }
+    out << ",\"popup\":\"" << nameOf(app ? GetLastActivePopup(app) : nullptr) << "\"";
+    out << ",\"active\":\"" << nameOf(keyboard.hwndActive) << "\",\"focus\":\""
+        << nameOf(keyboard.hwndFocus) << "\"";
+  }
+  out << ",\"foreground\":\"" << nameOf(GetForegroundWindow()) << "\"";
+  out << ",\"version\":" << version_ << extra << "}";
+  return out.str();
+}
+
+// Settled: the program has taken every message its windows were sent, and what the hand
+// sees has not changed for a while. A message sent to the application window returns only
+// once the program's thread takes messages again, its modal loops included; posted
+// messages and Wine's own round trips through the desktop may come after it, hence the
+// quiet time.
+std::string Hand::settle(const std::string& extra) const {
+  const int slow = slowness();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * slow);
+  std::string last = observe(extra);
+  int unchanged = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (const HWND app = application()) {
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+    }
+    Sleep(static_cast<DWORD>(60 * slow));
+    std::string now = observe(extra);
+    if (now == last) {
+      if (++unchanged >= 4) return now;
+    } else {
+      unchanged = 0;
+      last = std::move(now);
+    }
+  }
+  return last.substr(0, last.size() - 1) + ",\"unsettled\":true}";
+}
+
+void Hand::writeNotice() {
+  ++version_;
+  folder_->write(L"contenu.txt", noticeText(version_));
+}
+
+void Hand::releaseHold() {
+  if (hold_ != INVALID_HANDLE_VALUE) CloseHandle(hold_);
+  hold_ = INVALID_HANDLE_VALUE;
+}
+
+void Hand::userInFront() {
+  if (!user_) {
+    user_ = std::make_unique<WindowInFront>();
+  }
+  SetForegroundWindow(user_->handle());
+  eventually([&] { return GetForegroundWindow() == user_->handle(); }, 2s);
+}
+
+void Hand::finish() {
+  process_.reset();  // ends a Notice still running
+  releaseHold();
+  folder_.reset();
+  version_ = 0;
+}
+
+void Hand::start(int mode, const std::string& notice, bool front) {
+  finish();
+  folder_ = std::make_unique<ScratchFolder>();
+  if (notice != "missing") writeNotice();
+  if (notice == "held") {
+    // Open for writing, as an editor saving it would: the program's reader is refused.
+    const std::wstring path = (folder_->path() / L"contenu.txt").wstring();
+    hold_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  if (front) {
+    userInFront();
+  } else {
+    user_.reset();
+  }
+  StartOptions options{.folder = folder_->path()};
+  if (mode >= 0) options.showMode = static_cast<WORD>(mode);
+  process_ = std::make_unique<NoticeProcess>(options);
+  process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness()));
+}
+
+void Hand::sendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
+  for (const auto& [key, down] : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+    Sleep(20);
+  }
+}
+
+HWND Hand::target(const std::string& name) const {
+  if (name == "app") return application();
+  if (name == "form") return form();
+  if (name == "popup") return GetLastActivePopup(application());
+  return nullptr;
+}
+
+int systemCommand(const std::string& name) {
+  if (name == "minimize") return SC_MINIMIZE;
+  if (name == "restore") return SC_RESTORE;
+  if (name == "maximize") return SC_MAXIMIZE;
+  if (name == "close") return SC_CLOSE;
+  return 0;
+}
+
+std::string Hand::perform(const std::string& line) {
+  std::istringstream words(line);
+  std::string verb;
+  words >> verb;
+  std::string extra;
+  if (verb == "start") {
+    int mode = -1;
+    std::string notice;
+    int front = 0;
+    words >> mode >> notice >> front;
+    start(mode, notice, front != 0);
+  } else if (verb == "finish") {
+    finish();
+    return observe();
+  } else if (!process_) {
+    return "{\"error\":\"no program started\"}";
+  } else if (verb == "show") {
+    std::string name;
+    int command = 0;
+    words >> name >> command;
+    ShowWindow(target(name), command);
+  } else if (verb == "foreground") {
+    std::string name;
+    words >> name;
+    SetForegroundWindow(target(name));
+  } else if (verb == "syscommand") {
+    std::string name, command;
+    words >> name >> command;
+    PostMessageW(target(name), WM_SYSCOMMAND, static_cast<WPARAM>(systemCommand(command)), 0);
+  } else if (verb == "taskbar") {
+    // The taskbar button's click: a minimised button window is restored; the program in
+    // front is minimised; any other is switched to, which goes to its last active pop-up.
+    const HWND app = application();
+    const HWND popup = GetLastActivePopup(app);
+    const HWND foreground = GetForegroundWindow();
+    if (IsIconic(app)) {
+      PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+      SetForegroundWindow(app);
+      extra = ",\"did\":\"restore\"";
+    } else if (foreground && (foreground == app || foreground == popup ||
+                              GetWindow(foreground, GW_OWNER) == app)) {
+      PostMessageW(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      extra = ",\"did\":\"minimize\"";
+    } else {
+      SetForegroundWindow(popup);
+      extra = ",\"did\":\"switch\"";
+    }
+  } else if (verb == "alttab") {
+    const HWND popup = GetLastActivePopup(application());
+    if (IsIconic(popup)) PostMessageW(popup, WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetForegroundWindow(popup);
+  } else if (verb == "user") {
+    userInFront();
+  } else if (verb == "click" || verb == "pressout" || verb == "rightclick") {
+    const HWND textBox = memo();
+    const POINT at = centreOf(clientRectOnScreen(textBox));
+    extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
+    if (verb == "click") {
+      clickLeft(at);
+    } else if (verb == "pressout") {
+      pressLeft(at);
+      // Outside the text box: the form's caption, or the screen's corner if it has none.
+      const RECT frame = windowRect(form());
+      releaseLeft({frame.left + 8, frame.top + 4});
+    } else {
+      clickRight(at);
+      Sleep(static_cast<DWORD>(200 * slowness()));
+      sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
+    }
+  } else if (verb == "keys") {
+    sendKeys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_RIGHT, true}, {VK_RIGHT, false},
+              {VK_CONTROL, true}, {'A', true}, {'A', false}, {'C', true}, {'C', false},
+              {VK_CONTROL, false}});
+  } else if (verb == "altf4") {
+    sendKeys({{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}});
+  } else if (verb == "enter") {
+    sendKeys({{VK_RETURN, true}, {VK_RETURN, false}});
+  } else if (verb == "okclick") {
+    const HWND up = box();
+    const HWND ok = up ? GetDlgItem(up, IDOK) : nullptr;
+    if (ok) {
+      const POINT at = centreOf(windowRect(ok));
+      extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
+      clickLeft(at);
+    } else {
+      extra = ",\"hit\":\"none\"";
+    }
+  } else if (verb == "endsession") {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(application(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                        SMTO_ABORTIFHUNG, 5000, &answer);
+    extra = ",\"answer\":" + std::to_string(answer);
+    SendMessageTimeoutW(application(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                        5000, &answer);
+  } else if (verb == "rewrite") {
+    releaseHold();
+    writeNotice();
+  } else if (verb == "delete") {
+    releaseHold();
+    std::error_code ignored;
+    std::filesystem::remove(folder_->path() / L"contenu.txt", ignored);
+    ++version_;
+  } else if (verb == "waitexit") {
+    int milliseconds = 5000;
+    words >> milliseconds;
+    process_->waitForExit(std::chrono::milliseconds(milliseconds * slowness()));
+    return observe();
+  } else if (verb != "observe") {
+    return "{\"error\":\"unknown command\"}";
+  }
+  return settle(extra);
+}
+
+}  // namespace
+
+int main() {
+  Hand hand;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::string answer;
+    try {
+      answer = hand.perform(line);
+    } catch (const std::exception& error) {
+      answer = std::string("{\"error\":\"") + error.what() + "\"}";
+    }
+    std::cout << answer << std::endl;
+  }
+  return 0;
+}
