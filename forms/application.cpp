@@ -218,7 +218,12 @@ void TApplication::formsBackAfterRestore() {
   // form takes that activation on. Win+Shift+M, a second Win+D, Aero Shake and another
   // program's SW_SHOWNOACTIVATE restore without activating: the user works in another
   // window, and the form must not come over it, where the next click would end the program.
-  const Activation activation = foregroundIsHere() ? Activation::Activate : Activation::Leave;
+  const bool broughtToFront = foregroundIsHere();
+  // While the error box is up the forms are disabled, and the box, not a form, takes the
+  // activation back: a disabled form in front would hide the one window the user can use.
+  const bool boxUp = !IsWindowEnabled(mainForm_->handle());
+  const Activation activation =
+      broughtToFront && !boxUp ? Activation::Activate : Activation::Leave;
   if (minimizedAtStart_) {
     minimizedAtStart_ = false;
     mainForm_->setWindowState(WindowState::Normal);
@@ -234,17 +239,51 @@ void TApplication::formsBackAfterRestore() {
   if (!IsWindowVisible(mainForm_->handle()) || IsIconic(mainForm_->handle())) {
     mainForm_->showAgain(activation);
   }
-  if (activation == Activation::Activate && IsWindowEnabled(mainForm_->handle())) {
+  if (activation == Activation::Activate) {
     mainForm_->bringToFront();
+  } else if (broughtToFront && boxUp) {
+    activateModalPopup();
   }
 }
 
-bool TApplication::handActivationToMainForm(HWND deactivated) {
-  // Activation that lands on the invisible application window belongs to the form.
-  if (!mainForm_ || !IsWindowVisible(mainForm_->handle()) ||
-      !IsWindowEnabled(mainForm_->handle())) {
-    return false;
+BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexcept {
+  auto& search = *reinterpret_cast<ModalSearch*>(parameter);
+  if (GetWindow(window, GW_OWNER) != search.application->handle() || !IsWindowVisible(window) ||
+      !IsWindowEnabled(window)) {
+    return TRUE;
   }
+  for (const auto& form : search.application->forms_) {
+    if (form->handle() == window) return TRUE;
+  }
+  search.found = window;
+  return FALSE;
+}
+
+bool TApplication::activateModalPopup() const noexcept {
+  // The box's owner is this window. GetLastActivePopup would not find it once the owner
+  // itself has been activated since, as a restore does.
+  ModalSearch search{this, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), findModalPopup, reinterpret_cast<LPARAM>(&search));
+  const HWND popup = search.found;
+  if (!popup) return false;
+  SetForegroundWindow(popup);
+  if (GetActiveWindow() != popup) SetActiveWindow(popup);
+  return true;
+}
+
+bool TApplication::handActivationToMainForm(HWND deactivated) {
+  // Activation that lands on the invisible application window belongs to the form, or to
+  // the error box while the box keeps the form disabled.
+  if (!mainForm_) return false;
+  if (!IsWindowVisible(mainForm_->handle())) {
+    // Hidden by another program while the application is not minimised: the taskbar
+    // button would lead nowhere, and the program could only be ended from its menu.
+    if (IsIconic(handle()) || !focusedForm_) return false;
+    mainForm_->showAgain(Activation::Activate);
+    mainForm_->bringToFront();
+    return true;
+  }
+  if (!IsWindowEnabled(mainForm_->handle())) return activateModalPopup();
   if (IsIconic(mainForm_->handle()) && deactivated != mainForm_->handle()) {
     // Another program minimised the form alone: the application window, which has the
     // taskbar button, is not minimised, so the button's click only activates it, and no

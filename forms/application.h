@@ -76,6 +76,13 @@ class TApplication : public Window {
   // Passes the activation on to the main form; deactivated is the window it came from.
   bool handActivationToMainForm(HWND deactivated = nullptr);
   bool foregroundIsHere() const noexcept;
+  // Gives the activation to the modal box that this window owns, if one is up.
+  bool activateModalPopup() const noexcept;
+  struct ModalSearch {
+    const TApplication* application;
+    HWND found;
+  };
+  static BOOL CALLBACK findModalPopup(HWND window, LPARAM search) noexcept;
 
   std::u16string title_;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed
