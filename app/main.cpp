@@ -2,9 +2,9 @@
 // user clicks in the text or closes the window.
 #include <windows.h>
 
+#include "app/form1.h"
 #include "app/lifecycle.h"
 #include "forms/application.h"
-#include "notice/form1.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   return app::runProgram([] {

@@ -1,4 +1,4 @@
-#include "notice/form1.h"
+#include "app/form1.h"
 
 #include "forms/application.h"
 

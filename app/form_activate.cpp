@@ -1,5 +1,5 @@
-#include "notice/form1.h"
-#include "notice/notice_file_win.h"
+#include "app/form1.h"
+#include "app/notice_file_win.h"
 
 namespace {
 // Resolved against the current folder at the moment of opening, not the program's folder.

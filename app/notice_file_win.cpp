@@ -1,4 +1,4 @@
-#include "notice/notice_file_win.h"
+#include "app/notice_file_win.h"
 
 #include <windows.h>
 
