@@ -16,6 +16,7 @@ i386_registrations() {
       grep -Eq '^magic 7f454c460101[0-9a-f]{24}0[36]00' "$entry" 2>/dev/null &&
       echo "${entry##*/}"
   done
+  return 0
 }
 
 registration_field() { sed -n "s/^$2 \{0,1\}//p" "$binfmt/$1"; }
