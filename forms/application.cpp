@@ -1,5 +1,6 @@
 #include "forms/application.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -197,11 +198,26 @@ void TApplication::minimize() {
   ShowWindow(handle(), SW_MINIMIZE);
 }
 
+void TApplication::minimizeInsteadOfMainForm() {
+  if (!mainForm_ || !IsIconic(mainForm_->handle())) return;
+  if (IsIconic(handle())) {
+    // Shown minimised while the application is: out of sight again until its restore.
+    hideForms();
+    return;
+  }
+  // A minimise that did not activate leaves the user where they work.
+  const bool inFront = foregroundIsHere();
+  hideForms();
+  ShowWindow(handle(), inFront ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
+}
+
 void TApplication::hideForms() {
   // Owned forms go out of sight with the application window and come back with it.
   for (const auto& form : forms_) {
     if (IsWindowVisible(form->handle())) {
-      hiddenForms_.push_back(form.get());
+      if (std::ranges::find(hiddenForms_, form.get()) == hiddenForms_.end()) {
+        hiddenForms_.push_back(form.get());
+      }
       ShowWindow(form->handle(), SW_HIDE);
     }
   }
@@ -271,30 +287,29 @@ bool TApplication::activateModalPopup() const noexcept {
   return true;
 }
 
-bool TApplication::handActivationToMainForm(HWND deactivated) {
+bool TApplication::handActivationToMainForm() {
   // Activation that lands on the invisible application window belongs to the form, or to
   // the error box while the box keeps the form disabled.
   if (!mainForm_) return false;
   if (!IsWindowVisible(mainForm_->handle())) {
     // Hidden by another program while the application is not minimised: the taskbar
-    // button would lead nowhere, and the program could only be ended from its menu.
-    if (IsIconic(handle()) || !focusedForm_) return false;
+    // button would lead nowhere, and the program could only be ended from its menu. Not a
+    // form that the application hid itself, nor one never shown yet: those come back with
+    // the restore, as it decides, and Windows activates a window it restores from
+    // minimised even when the restore was not to activate it.
+    if (IsIconic(handle()) || minimized_ || !hiddenForms_.empty() || minimizedAtStart_ ||
+        !focusedForm_) {
+      return false;
+    }
     mainForm_->showAgain(Activation::Activate);
     mainForm_->bringToFront();
     return true;
   }
   if (!IsWindowEnabled(mainForm_->handle())) return activateModalPopup();
-  if (IsIconic(mainForm_->handle()) && deactivated != mainForm_->handle()) {
-    // Another program minimised the form alone: the application window, which has the
-    // taskbar button, is not minimised, so the button's click only activates it, and no
-    // restore comes. Handed on as it is, the activation would leave the form minimised, and
-    // the user would need two more clicks; SW_RESTORE activates it as it brings it back.
-    // Not while the form is being minimised: Windows then activates the next window, which
-    // may be this one, and a restore there would undo the minimise at once.
-    ShowWindow(mainForm_->handle(), SW_RESTORE);
-  } else {
-    SetActiveWindow(mainForm_->handle());
-  }
+  // A minimised form is on its way to the application's minimise (minimizeInsteadOfMainForm),
+  // and comes back with its restore.
+  if (IsIconic(mainForm_->handle())) return false;
+  SetActiveWindow(mainForm_->handle());
   return true;
 }
 
@@ -315,17 +330,17 @@ void TApplication::showException(const std::exception& error) {
     const DisabledThreadWindows disabled(handle());
     MessageBoxW(handle(), wide(text), wide(title_), MB_OK | MB_ICONSTOP);
   }
-  // As the box went, the activation came back to its owner, so the foreground stays with
-  // this thread if the box had it. The window that was active before the box can then take
-  // the activation back: SetActiveWindow activates nothing for a thread in the background.
-  // Windows could not give it back to that window itself: it was still disabled then.
-  // The hidden application window is the active one when a restore left the activation on
-  // it and showed the form without it; pressing OK was the user's step into the program,
-  // so the keyboard goes where the user can see it.
-  if (active == handle()) {
-    handActivationToMainForm();
-  } else if (active && IsWindow(active)) {
+  // As the box went, the activation came back to its owner, the hidden application window,
+  // so the foreground stays with this thread if the box had it. Pressing OK was the user's
+  // step into the program: the keyboard goes where the user can see it, to the form, or
+  // back to the window that was active before the box, which Windows could not give it
+  // back to itself: it was still disabled then. Decided now, from the window active now:
+  // before the box there may have been no active window at all (a form shown without the
+  // activation). SetActiveWindow activates nothing for a thread in the background.
+  if (active && active != handle() && IsWindow(active) && IsWindowVisible(active)) {
     SetActiveWindow(active);
+  } else if (GetActiveWindow() == handle()) {
+    handActivationToMainForm();
   }
 }
 
@@ -390,8 +405,7 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) &&
-          handActivationToMainForm(reinterpret_cast<HWND>(lParam))) {
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && handActivationToMainForm()) {
         return 0;
       }
       break;

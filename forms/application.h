@@ -47,6 +47,10 @@ class TApplication : public Window {
 
   void minimize();
   void restore();
+  // The main form is never minimised on its own: it has no taskbar button to come back by.
+  // Whatever minimised it, the application is minimised instead, and every way back is
+  // the application's restore.
+  void minimizeInsteadOfMainForm();
 
   // The standard error box, owned by the application window.
   void showException(const std::exception& error);
@@ -73,8 +77,8 @@ class TApplication : public Window {
   void hideForms();
   void showMainFormAsStarted();
   void formsBackAfterRestore();
-  // Passes the activation on to the main form; deactivated is the window it came from.
-  bool handActivationToMainForm(HWND deactivated = nullptr);
+  // Passes the activation on to the main form, or to the error box while one is up.
+  bool handActivationToMainForm();
   bool foregroundIsHere() const noexcept;
   // Gives the activation to the modal box that this window owns, if one is up.
   bool activateModalPopup() const noexcept;

@@ -19,6 +19,11 @@ namespace {
 constexpr DWORD formStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_THICKFRAME |
                             WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
+// Posted to a form that has come into sight, to raise its activation event if no form has
+// been the focused form yet; and to a main form that something minimised on its own.
+constexpr UINT cameIntoSightMessage = WM_APP + 2;
+constexpr UINT minimisedAloneMessage = WM_APP + 3;
+
 TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& methods) {
   if (handlerName.empty()) return {};
   const auto method =
@@ -240,8 +245,28 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_WINDOWPOSCHANGED:
+      // Any route into sight counts, not only the program's own shows: another program's
+      // SW_SHOWNA, or Windows showing the owned form again with its owner. Posted, so that
+      // the notice is read, and any error told, once the show is over and not inside
+      // another program's call.
+      if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) &&
+          !application_.focusedForm()) {
+        PostMessageW(handle(), cameIntoSightMessage, 0, 0);
+      }
+      break;
+    case cameIntoSightMessage:
+      raiseOnActivateIfFirstInSight();
+      return 0;
     case WM_SIZE:
       realign();
+      // Minimised by another program's ShowWindow, which no system command announces.
+      if (wParam == SIZE_MINIMIZED && application_.mainForm() == this) {
+        PostMessageW(handle(), minimisedAloneMessage, 0, 0);
+      }
+      return 0;
+    case minimisedAloneMessage:
+      application_.minimizeInsteadOfMainForm();
       return 0;
     case WM_GETMINMAXINFO: {
       // Let the designed size exceed a small screen rather than be cut to it.

@@ -243,18 +243,19 @@ INSTANTIATE_TEST_SUITE_P(Routes, RestoreWhileTheUserWorksElsewhere,
                                                                showWindowWithoutActivation, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Another program minimised the form alone; the application window, not minimised, keeps
-// the taskbar button, and a click on it makes that window the foreground without any
-// restore. The user expects the notice back at the first click.
-TEST_F(Ending, AFormMinimisedAloneComesBackWhenTheApplicationIsBroughtToTheForeground) {
+// Another program minimised the form alone. The form has no taskbar button of its own, so
+// the application is minimised in its place: the taskbar button, which would otherwise only
+// switch to the minimised form, then restores it at the first click, as the user expects.
+TEST_F(Ending, AFormMinimisedAloneMinimisesTheApplicationAndOneTaskbarClickBringsItBack) {
   const HWND application = process->applicationWindow();
   ShowWindow(form, SW_MINIMIZE);
-  ASSERT_TRUE(eventually([&] { return IsIconic(form) != FALSE; }));
+  ASSERT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }))
+      << "application minimised: " << IsIconic(application)
+      << ", form visible: " << IsWindowVisible(form);
   const WindowInFront elsewhere;
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
-  ASSERT_FALSE(IsIconic(application));
 
-  SetForegroundWindow(application);
+  taskbarRestore(form, application);
   GUITHREADINFO gui{};
   EXPECT_TRUE(eventually([&] {
     gui = keyboardOf(form);
