@@ -317,16 +317,31 @@ class NoticeWindow(RuleBasedStateMachine):
             HAND.ask("finish")
 
 
-def replay(path):
-    """Runs a recorded sequence through the same model and checks."""
+def replay(path, quiet=False):
+    """Runs a recorded sequence through the same model and checks; # starts a comment."""
     machine = NoticeWindow()
     try:
-        for command in Path(path).read_text().splitlines():
-            if command.strip():
-                print(f"  {command.strip()}", flush=True)
-                machine.perform(command.strip())
+        for line in Path(path).read_text().splitlines():
+            command = line.split("#")[0].strip()
+            if command:
+                if not quiet:
+                    print(f"  {command}", flush=True)
+                machine.perform(command)
     finally:
         HAND.ask("finish")
+
+
+def replay_known_routes():
+    """The routes found failing once, each mended since: replayed on every fixed run."""
+    routes = sorted((Path(__file__).parent / "routes").glob("*.txt"))
+    for route in routes:
+        try:
+            replay(route, quiet=True)
+        except AssertionError:
+            print(f"The known route {route.name} fails again:")
+            print(route.read_text())
+            raise
+    return len(routes)
 
 
 def main():
@@ -378,6 +393,7 @@ def main():
                 raise
 
         if batches:
+            print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
             run(batches[0])
         else:
             while time.monotonic() - started < args.minutes * 60:
