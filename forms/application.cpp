@@ -259,6 +259,14 @@ void TApplication::formsBackAfterRestore() {
     mainForm_->bringToFront();
   } else if (broughtToFront && boxUp) {
     activateModalPopup();
+  } else if (GetActiveWindow() == handle() && IsWindowEnabled(mainForm_->handle())) {
+    // Windows gives the focus to a window it restores from minimised, which makes this
+    // window the active one within the program even when the restore did not activate it.
+    // The program coming to the front later would then find it active already and activate
+    // nothing: the form would stay inactive, the keyboard in the hidden window. Within a
+    // program in the background, SetActiveWindow changes only the program's own active
+    // window, not the foreground.
+    SetActiveWindow(mainForm_->handle());
   }
 }
 
