@@ -85,6 +85,8 @@ class Hand:
 
 HAND = None
 RECORD = []  # the steps of the sequence under way, for the replay file
+STARTED = time.monotonic()
+FIRST_FAILURE = None  # seconds from the start to the first failing step seen
 
 
 def shows_notice(state):
@@ -111,6 +113,15 @@ class NoticeWindow(RuleBasedStateMachine):
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
         """One step, by its hand command, as recorded: the rules and replays come here."""
+        global FIRST_FAILURE
+        try:
+            return self._perform(command)
+        except AssertionError:
+            if FIRST_FAILURE is None:
+                FIRST_FAILURE = time.monotonic() - STARTED
+            raise
+
+    def _perform(self, command):
         RECORD.append(command)
         words = command.split()
         if command == "wayback":
@@ -388,6 +399,8 @@ def main():
                 failure_file.write_text("\n".join(RECORD) + "\n")
                 print("\nThe shortest failing sequence, one step a line:")
                 print("\n".join(f"  {line}" for line in RECORD))
+                print(f"First found after {FIRST_FAILURE or 0:.0f} s, shrunk by "
+                      f"{time.monotonic() - STARTED:.0f} s.")
                 print(f"Replay it with: scripts/explore --replay {failure_file}"
                       f"{' --x86' if 'x86' in build.name else ''}")
                 raise
