@@ -237,7 +237,9 @@ class NoticeWindow(RuleBasedStateMachine):
         return after
 
     # ---- rules -----------------------------------------------------------------------
-    @initialize(mode=st.sampled_from([-1] + list(range(12))),
+    # Started minimised (7) and maximised (3) are the modes the program honours: drawn more
+    # often, like the routes that do not activate, where most faults were found.
+    @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7, 7, 3]),
                 notice=st.sampled_from(["present", "missing", "held"]), front=st.booleans())
     def start(self, mode, notice, front):
         self.perform(f"start {mode} {notice} {int(front)}")
@@ -248,6 +250,12 @@ class NoticeWindow(RuleBasedStateMachine):
     @precondition(running)
     @rule(window=st.sampled_from(["app", "form"]), command=st.integers(0, 11))
     def show_window(self, window, command):
+        self.perform(f"show {window} {command}")
+
+    @precondition(running)
+    @rule(window=st.sampled_from(["app", "form"]),
+          command=st.sampled_from(NON_ACTIVATING_SHOWS))
+    def show_window_without_activation(self, window, command):
         self.perform(f"show {window} {command}")
 
     @precondition(running)
