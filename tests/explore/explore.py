@@ -86,7 +86,8 @@ class Hand:
 HAND = None
 RECORD = []  # the steps of the sequence under way, for the replay file
 STARTED = time.monotonic()
-FIRST_FAILURE = None  # seconds from the start to the first failing step seen
+FIRST_FAILURE = None  # seconds from the start to the first failing step seen, and what
+FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does not come again
 
 
 def shows_notice(state):
@@ -103,7 +104,7 @@ class NoticeWindow(RuleBasedStateMachine):
     def __init__(self):
         super().__init__()
         RECORD.clear()
-        self.state = None
+        self.state = self.last_answer = None
         self.present = False    # whether the notice file is there
         self.shown = None       # the text the program read, once it has read one
         self.read_failed = False
@@ -113,12 +114,14 @@ class NoticeWindow(RuleBasedStateMachine):
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
         """One step, by its hand command, as recorded: the rules and replays come here."""
-        global FIRST_FAILURE
+        global FIRST_FAILURE, FIRST_FAILURE_SEEN
         try:
             return self._perform(command)
-        except AssertionError:
+        except AssertionError as failure:
             if FIRST_FAILURE is None:
                 FIRST_FAILURE = time.monotonic() - STARTED
+                FIRST_FAILURE_SEEN = f"{failure}\n  seen last: {self.last_answer}\n" + "\n".join(
+                    f"  {line}" for line in RECORD)
             raise
 
     def _perform(self, command):
@@ -150,7 +153,7 @@ class NoticeWindow(RuleBasedStateMachine):
 
     def ask(self, command):
         NoticeWindow.steps += 1
-        after = HAND.ask(command)
+        after = self.last_answer = HAND.ask(command)
         if after.get("unsettled"):
             raise AssertionError(f"the program did not settle within 10 s: {after}")
         return after
@@ -407,6 +410,7 @@ def main():
                 failure_file.write_text("\n".join(RECORD) + "\n")
                 print("\nThe shortest failing sequence, one step a line:")
                 print("\n".join(f"  {line}" for line in RECORD))
+                print(f"The first failure seen:\n{FIRST_FAILURE_SEEN}")
                 print(f"First found after {FIRST_FAILURE or 0:.0f} s, shrunk by "
                       f"{time.monotonic() - STARTED:.0f} s.")
                 print(f"Replay it with: scripts/explore --replay {failure_file}"
