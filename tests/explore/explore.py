@@ -272,10 +272,6 @@ class NoticeWindow(RuleBasedStateMachine):
     def system_command(self, window, command):
         self.perform(f"syscommand {window} {command}")
 
-    @precondition(lambda self: self.running() and self.state["box"] is None)
-    @rule(window=st.sampled_from(["app", "form"]))
-    def system_close(self, window):
-        self.perform(f"syscommand {window} close")
 
     @precondition(running)
     @rule(verb=st.sampled_from(["taskbar", "alttab", "user", "rewrite", "delete"]))
@@ -299,14 +295,23 @@ class NoticeWindow(RuleBasedStateMachine):
         self.perform("show app 7" if self.desktop_shown else "show app 4")
 
     @precondition(lambda self: self.running() and self.state["form"] is not None)
-    @rule(verb=st.sampled_from(["click", "pressout", "rightclick", "keys"]))
+    @rule(verb=st.sampled_from(["pressout", "rightclick", "keys"]))
     def hand_in_the_text(self, verb):
         self.perform(verb)
 
-    @precondition(lambda self: self.running() and self.state["foreground"] in PROGRAM + ("box",))
-    @rule()
-    def alt_f4(self):
-        self.perform("altf4")
+    # The ways to end the program, one rule for all: each sequence that ends is over, and
+    # one rule among the others keeps sequences long enough to reach deep states.
+    @precondition(running)
+    @rule(way=st.sampled_from(["click", "altf4", "endsession", "syscommand app close",
+                               "syscommand form close"]))
+    def an_ending(self, way):
+        if way == "click" and self.state["form"] is None:
+            return
+        if way == "altf4" and self.state["foreground"] not in PROGRAM + ("box",):
+            return
+        if way.endswith("close") and self.state["box"] is not None:
+            return
+        self.perform(way)
 
     @precondition(lambda self: self.running() and self.state["box"] is not None)
     @rule(verb=st.sampled_from(["enter", "okclick"]))
@@ -315,10 +320,6 @@ class NoticeWindow(RuleBasedStateMachine):
             return
         self.perform(verb)
 
-    @precondition(running)
-    @rule()
-    def end_of_session(self):
-        self.perform("endsession")
 
     @precondition(running)
     @rule()
