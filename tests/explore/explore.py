@@ -136,15 +136,18 @@ class NoticeWindow(RuleBasedStateMachine):
         elif command == "delete":
             self.present = False
         before = self.state
+        after = self.ask(command)
         if command == "click":
-            after = self.ask(command)
             # The hand says what the click hits; whether it reaches the text is the model's.
             ends = (after["hit"] == "memo" and before["box"] is None and before["form"]["enabled"])
         else:
-            after = self.ask(command)
             ends = command in ("endsession", "syscommand app close", "syscommand form close") or (
                 command == "altf4" and before["box"] is None)
         activating = not (words[0] == "show" and int(words[2]) in NON_ACTIVATING_SHOWS)
+        return self.judge(command, before, after, ends, activating)
+
+    def judge(self, command, before, after, ends, activating):
+        """Checks one step's outcome and makes it the state the next step starts from."""
         self.check_ending(command, after, ends)
         if not self.ended:
             self.check(before, after, activating)
@@ -232,12 +235,7 @@ class NoticeWindow(RuleBasedStateMachine):
             f"is in {after['focus']}")
 
     def click_taskbar(self):
-        before = self.state
-        after = self.ask("taskbar")
-        self.check_ending("taskbar", after, False)
-        self.check(before, after, True)
-        self.state = after
-        return after
+        return self.judge("taskbar", self.state, self.ask("taskbar"), ends=False, activating=True)
 
     # ---- rules -----------------------------------------------------------------------
     # Started minimised (7) and maximised (3) are the modes the program honours: drawn more
