@@ -66,7 +66,8 @@ class Hand:
             try:
                 line = self.lines.get(timeout=max(0.1, deadline - time.monotonic()))
             except queue.Empty:
-                raise HandError(f"the hand gave no answer to {command!r} in {timeout} s")
+                raise HandError(f"the hand gave no answer to {command!r} in {timeout} s; "
+                                f"its log ends:\n{self.log_tail()}")
             if line is None:
                 raise HandError(f"the hand ended on {command!r} (see {self.log.name})")
             if line.startswith("{"):
@@ -74,6 +75,10 @@ class Hand:
                 if "error" in answer:
                     raise HandError(f"{command!r}: {answer['error']}")
                 return answer
+
+    def log_tail(self, lines=10):
+        self.log.flush()
+        return "\n".join(Path(self.log.name).read_text(errors="replace").splitlines()[-lines:])
 
     def close(self):
         try:

@@ -17,14 +17,18 @@
 //   observe | waitexit MS | finish
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "mouse.h"
 #include "notice_process.h"
@@ -40,6 +44,59 @@ int slowness() {
   const int value = factor ? std::atoi(factor) : 1;
   return value > 0 ? value : 1;
 }
+
+// Names on standard error (the explorer's hand.log) a part of a step that has not returned
+// for half a minute, so that a hand stuck in a call can be told from a slow program.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { watch(); }) {}
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+  ~Watchdog() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  // A step begins (a command line), or ends (empty).
+  void step(std::string line) {
+    const std::lock_guard lock(mutex_);
+    step_ = std::move(line);
+    part_ = "its action";
+    since_ = std::chrono::steady_clock::now();
+    told_ = false;
+  }
+  void doing(const char* part) {
+    const std::lock_guard lock(mutex_);
+    part_ = part;
+    since_ = std::chrono::steady_clock::now();
+    told_ = false;
+  }
+
+ private:
+  void watch() {
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const std::lock_guard lock(mutex_);
+      const auto stuck = std::chrono::steady_clock::now() - since_;
+      if (!told_ && !step_.empty() && stuck > std::chrono::seconds(30)) {
+        std::fprintf(stderr, "hand: step '%s': %s has not returned for 30 s\n", step_.c_str(),
+                     part_);
+        std::fflush(stderr);
+        told_ = true;
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::string step_;
+  const char* part_ = "";
+  std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+  bool told_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+Watchdog watchdog;
 
 std::string noticeText(int version) {
   return "Notice, version " + std::to_string(version) + "\r\nDeuxi\xE8me ligne\r\n";
@@ -158,8 +215,10 @@ std::string Hand::settle(const std::string& extra) const {
   while (std::chrono::steady_clock::now() < deadline) {
     if (const HWND app = application()) {
       DWORD_PTR ignored = 0;
+      watchdog.doing("settling: WM_NULL to the program");
       SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
     }
+    watchdog.doing("settling: looking");
     Sleep(static_cast<DWORD>(60 * slow));
     std::string now = observe(extra);
     if (now == last) {
@@ -198,6 +257,7 @@ void Hand::finish() {
 }
 
 void Hand::start(int mode, const std::string& notice, bool front) {
+  watchdog.doing("start: ending the last program");
   finish();
   folder_ = std::make_unique<ScratchFolder>();
   if (notice != "missing") writeNotice();
@@ -208,10 +268,13 @@ void Hand::start(int mode, const std::string& notice, bool front) {
                         FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (front) {
+    watchdog.doing("start: the user's window in front");
     userInFront();
   } else {
+    watchdog.doing("start: closing the user's window");
     user_.reset();
   }
+  watchdog.doing("start: starting Notice");
   StartOptions options{.folder = folder_->path()};
   if (mode >= 0) options.showMode = static_cast<WORD>(mode);
   process_ = std::make_unique<NoticeProcess>(options);
@@ -367,10 +430,12 @@ int main() {
     if (line.empty()) continue;
     std::string answer;
     try {
+      watchdog.step(line);
       answer = hand.perform(line);
     } catch (const std::exception& error) {
       answer = std::string("{\"error\":\"") + error.what() + "\"}";
     }
+    watchdog.step({});
     std::cout << answer << std::endl;
   }
   return 0;
