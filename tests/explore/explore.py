@@ -244,11 +244,19 @@ class NoticeWindow(RuleBasedStateMachine):
 
     # ---- rules -----------------------------------------------------------------------
     # Started minimised (7) and maximised (3) are the modes the program honours: drawn more
-    # often, like the routes that do not activate, where most faults were found.
-    @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7, 7, 3]),
-                notice=st.sampled_from(["present", "missing", "held"]), front=st.booleans())
-    def start(self, mode, notice, front):
+    # often (7, whose restores have the most routes, in a third of the starts), like the
+    # routes that do not activate, where most faults were found.
+    @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7] * 6 + [3, 3]),
+                notice=st.sampled_from(["present", "missing", "held"]), front=st.booleans(),
+                at_once=st.sampled_from([None, None] + [f"show {window} {command}"
+                                                        for window in ("form", "app")
+                                                        for command in NON_ACTIVATING_SHOWS]))
+    def start(self, mode, notice, front, at_once):
+        # Some programs act on each new window as it appears (window managers, launchers):
+        # the window's states before its first sight come only at the start, drawn here.
         self.perform(f"start {mode} {notice} {int(front)}")
+        if at_once:
+            self.perform(at_once)
 
     def running(self):
         return not self.ended
@@ -329,11 +337,12 @@ class NoticeWindow(RuleBasedStateMachine):
     def check_the_way_back(self):
         self.perform("wayback")
 
+    @precondition(lambda self: self.ended)
     @rule()
     def look(self):
-        # Always possible, so that a sequence whose program has ended can run its course.
-        if self.running():
-            self.perform("observe")
+        # The one step left once the program has ended, so that the sequence can run its
+        # course.
+        pass
 
     def teardown(self):
         try:
