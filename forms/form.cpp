@@ -245,6 +245,13 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+      // The form holds the keyboard only to pass it on, as a dialog box does. Windows gives
+      // the focus to a window it restores from minimised even when the restore does not
+      // activate it; the form stays the program's active window, and the program coming to
+      // the front later activates nothing, which would leave the keyboard out of the text.
+      if (!IsIconic(handle())) focusFirstControl();
+      return 0;
     case WM_WINDOWPOSCHANGED:
       // Any route into sight counts, not only the program's own shows: another program's
       // SW_SHOWNA, or Windows showing the owned form again with its owner. Posted, so that
