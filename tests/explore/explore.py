@@ -261,8 +261,11 @@ class NoticeWindow(RuleBasedStateMachine):
     def running(self):
         return not self.ended
 
+    # Hiding (0), which the program never does to a form in sight on its own, is drawn in
+    # nearly a third of these steps.
     @precondition(running)
-    @rule(window=st.sampled_from(["app", "form"]), command=st.integers(0, 11))
+    @rule(window=st.sampled_from(["app", "form"]),
+          command=st.sampled_from(list(range(12)) + [0] * 4))
     def show_window(self, window, command):
         self.perform(f"show {window} {command}")
 
