@@ -162,6 +162,9 @@ class NoticeWindow(RuleBasedStateMachine):
     def ask(self, command):
         NoticeWindow.steps += 1
         after = self.last_answer = HAND.ask(command)
+        if after.get("stuck"):
+            raise AssertionError(f"the program did not take another program's {after['stuck']} "
+                                 f"within 10 s: it has stopped answering: {after}")
         if after.get("unsettled"):
             raise AssertionError(f"the program did not settle within 10 s: {after}")
         return after

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,24 @@ std::string noticeText(int version) {
   return "Notice, version " + std::to_string(version) + "\r\nDeuxi\xE8me ligne\r\n";
 }
 
+// ShowWindow and SetForegroundWindow on another program's window wait for that program's
+// thread to take the request. Made from a thread of their own, they cannot stop the hand
+// when the program stops answering: false when the call has not returned within the limit.
+// The thread is left to return once the program answers or ends.
+bool returnsInTime(std::function<void()> call) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread([call = std::move(call), done] {
+    call();
+    done->store(true);
+  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * slowness());
+  while (!done->load()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    Sleep(10);
+  }
+  return true;
+}
+
 class Hand {
  public:
   std::string perform(const std::string& line);
@@ -114,6 +133,8 @@ class Hand {
   void userInFront();
   void sendKeys(std::initializer_list<std::pair<WORD, bool>> keys);
   HWND target(const std::string& name) const;
+  void show(HWND window, int command);
+  void bringForward(HWND window);
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
   std::string settle(const std::string& extra = {}) const;
@@ -127,6 +148,7 @@ class Hand {
   std::unique_ptr<WindowInFront> user_;
   HANDLE hold_ = INVALID_HANDLE_VALUE;
   int version_ = 0;
+  const char* stuck_ = nullptr;  // the call into the program of this step that did not return
 };
 
 void appendJsonString(std::ostringstream& out, const std::wstring& text) {
@@ -299,6 +321,14 @@ HWND Hand::target(const std::string& name) const {
   return nullptr;
 }
 
+void Hand::show(HWND window, int command) {
+  if (!returnsInTime([window, command] { ShowWindow(window, command); })) stuck_ = "ShowWindow";
+}
+
+void Hand::bringForward(HWND window) {
+  if (!returnsInTime([window] { SetForegroundWindow(window); })) stuck_ = "SetForegroundWindow";
+}
+
 int systemCommand(const std::string& name) {
   if (name == "minimize") return SC_MINIMIZE;
   if (name == "restore") return SC_RESTORE;
@@ -312,6 +342,7 @@ std::string Hand::perform(const std::string& line) {
   std::string verb;
   words >> verb;
   std::string extra;
+  stuck_ = nullptr;
   if (verb == "start") {
     int mode = -1;
     std::string notice;
@@ -327,11 +358,11 @@ std::string Hand::perform(const std::string& line) {
     std::string name;
     int command = 0;
     words >> name >> command;
-    ShowWindow(target(name), command);
+    show(target(name), command);
   } else if (verb == "foreground") {
     std::string name;
     words >> name;
-    SetForegroundWindow(target(name));
+    bringForward(target(name));
   } else if (verb == "syscommand") {
     std::string name, command;
     words >> name >> command;
@@ -344,20 +375,20 @@ std::string Hand::perform(const std::string& line) {
     const HWND foreground = GetForegroundWindow();
     if (IsIconic(app)) {
       PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
-      SetForegroundWindow(app);
+      bringForward(app);
       extra = ",\"did\":\"restore\"";
     } else if (foreground && (foreground == app || foreground == popup ||
                               GetWindow(foreground, GW_OWNER) == app)) {
       PostMessageW(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       extra = ",\"did\":\"minimize\"";
     } else {
-      SetForegroundWindow(popup);
+      bringForward(popup);
       extra = ",\"did\":\"switch\"";
     }
   } else if (verb == "alttab") {
     const HWND popup = GetLastActivePopup(application());
     if (IsIconic(popup)) PostMessageW(popup, WM_SYSCOMMAND, SC_RESTORE, 0);
-    SetForegroundWindow(popup);
+    bringForward(popup);
   } else if (verb == "user") {
     userInFront();
   } else if (verb == "click" || verb == "pressout" || verb == "rightclick") {
@@ -417,6 +448,8 @@ std::string Hand::perform(const std::string& line) {
   } else if (verb != "observe") {
     return "{\"error\":\"unknown command\"}";
   }
+  // A program that did not take another program's call has stopped answering: told at once.
+  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"");
   return settle(extra);
 }
 
