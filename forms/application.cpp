@@ -334,6 +334,12 @@ void TApplication::showException(const std::exception& error) {
   if (dynamic_cast<const EAbort*>(&error)) return;
   const std::u16string text = withFullStop(messageOf(error));
   const HWND active = GetActiveWindow();
+  // The error may come while the thread handles a message that another program sent: its
+  // ShowWindow or SetForegroundWindow reaching the form, whose first activation reads the
+  // notice. That program would wait in its call until OK, stopped as long as the box is
+  // up, and unable to answer it if it is the one at the keyboard. Its call returns first,
+  // as Windows asks of a window procedure about to yield control.
+  if (InSendMessage()) ReplyMessage(0);
   {
     const DisabledThreadWindows disabled(handle());
     MessageBoxW(handle(), wide(text), wide(title_), MB_OK | MB_ICONSTOP);
