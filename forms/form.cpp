@@ -252,6 +252,16 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // the front later activates nothing, which would leave the keyboard out of the text.
       if (!IsIconic(handle())) focusFirstControl();
       return 0;
+    case WM_ENABLE:
+      // Enabled again once the error box is gone. An activation while the box kept the form
+      // disabled (another program showing it again, or Windows handing the activation on as
+      // the box went) could not give the text the keyboard: Windows gives none to a child of
+      // a disabled window.
+      if (wParam && GetActiveWindow() == handle()) {
+        const HWND focus = GetFocus();
+        if (!focus || focus == handle()) focusFirstControl();
+      }
+      break;
     case WM_WINDOWPOSCHANGED:
       // Any route into sight counts, not only the program's own shows: another program's
       // SW_SHOWNA, or Windows showing the owned form again with its owner. Posted, so that
