@@ -300,7 +300,10 @@ void Hand::start(int mode, const std::string& notice, bool front) {
   StartOptions options{.folder = folder_->path()};
   if (mode >= 0) options.showMode = static_cast<WORD>(mode);
   process_ = std::make_unique<NoticeProcess>(options);
+  // Both windows, whatever the show mode: a step that found the form not made yet would
+  // take another course than the same step run again.
   process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness()));
+  process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness()));
 }
 
 void Hand::sendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
