@@ -42,8 +42,6 @@ class HandError(Exception):
     pass
 
 
-
-
 class Hand:
     """hand.exe under Wine, one command a line in, one JSON line out."""
 
@@ -456,13 +454,11 @@ def main():
             print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
             run(batches[0])
         else:
-            # Runs as long as the time left allows, up to 25 sequences: each new run begins
-            # again with Hypothesis's simplest, shortest sequences. (A run cannot be cut
-            # short: Hypothesis takes any change of the rules within a run for a flaw.)
-            while (left := args.minutes * 60 - (time.monotonic() - started)) > 0:
-                each = (time.monotonic() - started) / sequences if sequences else 6.0
-                run(settings(max_examples=max(1, min(25, int(left / each))), database=database,
-                             **common))
+            # Short runs: each begins with Hypothesis's shortest sequences, which start the
+            # program often, and the states just after the start are where most faults were.
+            # (Runs of 25, whose sequences were twice as long, found fewer in ten minutes.)
+            while time.monotonic() - started < args.minutes * 60:
+                run(settings(max_examples=4, database=database, **common))
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure.")
         return 0
