@@ -12,6 +12,7 @@ replays it. Sequences found failing are kept in Hypothesis's database in the bui
 and tried first the next time.
 """
 import argparse
+import itertools
 import json
 import os
 import queue
@@ -454,11 +455,13 @@ def main():
             print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
             run(batches[0])
         else:
-            # Short runs: each begins with Hypothesis's shortest sequences, which start the
-            # program often, and the states just after the start are where most faults were.
-            # (Runs of 25, whose sequences were twice as long, found fewer in ten minutes.)
+            # Short and long runs in turn. Each run begins with Hypothesis's shortest
+            # sequences: runs of 4 start the program often, and reach the states just after
+            # the start, where most faults were; but their sequences take 2 steps on average,
+            # and never reach a route that needs a few more. Runs of 25 do.
+            sizes = itertools.cycle([4, 25])
             while time.monotonic() - started < args.minutes * 60:
-                run(settings(max_examples=4, database=database, **common))
+                run(settings(max_examples=next(sizes), database=database, **common))
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure.")
         return 0
