@@ -263,10 +263,12 @@ void TApplication::formsBackAfterRestore() {
     // Windows gives the focus to a window it restores from minimised, which makes this
     // window the active one within the program even when the restore did not activate it.
     // The program coming to the front later would then find it active already and activate
-    // nothing: the form would stay inactive, the keyboard in the hidden window. Within a
-    // program in the background, SetActiveWindow changes only the program's own active
-    // window, not the foreground.
-    SetActiveWindow(mainForm_->handle());
+    // nothing: the form would stay inactive, the keyboard in the hidden window. With no
+    // active window left, that switch activates the hidden window, which hands the
+    // activation on to the form. Not the form itself now: made active in a program in the
+    // background, it may come over the window the user works in (Wine raises it), where
+    // the user's next click would end the program.
+    SetActiveWindow(nullptr);
   }
 }
 

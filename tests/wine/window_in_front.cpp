@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 
 #include "mouse.h"
@@ -65,7 +66,14 @@ void expectForegroundKept(const WindowInFront& window, const NoticeProcess& proc
 void expectStillInFront(const WindowInFront& window, const NoticeProcess& process) {
   expectForegroundKept(window, process);
   const POINT text = centreOf(clientRectOnScreen(process.memo()));
-  EXPECT_EQ(WindowFromPoint(text), window.handle()) << "Notice came over the window in front";
+  // Watched for a while, not only once: what the program does may reach the screen's
+  // stacking only after its messages are over (under Wine, a window made active within a
+  // program in the background rises over the foreground window some 50 ms later).
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  do {
+    ASSERT_EQ(WindowFromPoint(text), window.handle()) << "Notice came over the window in front";
+    Sleep(20);
+  } while (std::chrono::steady_clock::now() < until);
   clickLeft(text);
   EXPECT_FALSE(process.waitForExit(500ms)) << "the click ended the program";
   EXPECT_EQ(GetForegroundWindow(), window.handle()) << "Notice took the foreground";
