@@ -157,7 +157,7 @@ class NoticeWindow(RuleBasedStateMachine):
         """Checks one step's outcome and makes it the state the next step starts from."""
         self.check_ending(command, after, ends)
         if not self.ended:
-            self.check(before, after, activating)
+            self.check(command, before, after, activating)
         self.state = after
         return after
 
@@ -184,7 +184,7 @@ class NoticeWindow(RuleBasedStateMachine):
             assert final["exit"] == 0, f"the program ended with exit code {final['exit']}"
             self.ended = True
 
-    def check(self, before, after, activating):
+    def check(self, command, before, after, activating):
         text, box = after["text"], after["box"]
         form, app = after["form"], after["app"]
         if box is not None:
@@ -222,6 +222,12 @@ class NoticeWindow(RuleBasedStateMachine):
             new_box = box is not None and before["box"] is None
             assert after["foreground"] == "user" or new_box, (
                 f"a route that does not activate took the foreground to {after['foreground']}")
+            # Nor does the program bring its form over that window on its own, where the
+            # user's next click would end it. Another program's show of the form itself may:
+            # a window shown with SW_SHOWNA goes on top. (A new error box disables the form.)
+            if command.startswith("show app") and before.get("userOverForm") and not new_box:
+                assert after["userOverForm"], (
+                    "a route that does not activate brought the form over the user's window")
 
     def way_back(self):
         """One taskbar click brings the form back in front with the keyboard; if the program

@@ -220,6 +220,18 @@ std::string Hand::observe(const std::string& extra) const {
         << nameOf(keyboard.hwndFocus) << "\"";
   }
   out << ",\"foreground\":\"" << nameOf(GetForegroundWindow()) << "\"";
+  // Whether the user's window stands over the form in the Z order, which hidden windows keep
+  // their places in too: where the text would be seen, and where the user's click lands.
+  if (const HWND notice = process_ ? form() : nullptr; notice && user_) {
+    bool userOver = false;
+    for (HWND above = GetWindow(notice, GW_HWNDPREV); above && !userOver;
+         above = GetWindow(above, GW_HWNDPREV)) {
+      userOver = above == user_->handle();
+    }
+    out << ",\"userOverForm\":" << (userOver ? "true" : "false");
+  } else {
+    out << ",\"userOverForm\":null";
+  }
   out << ",\"version\":" << version_ << extra << "}";
   return out.str();
 }

@@ -15,6 +15,12 @@ constexpr wchar_t windowClassName[] = L"NoticeTestWindowInFront";
 // Windows calls this: nothing may leave it.
 LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   if (message == WM_DESTROY) PostQuitMessage(0);
+  // Windows puts the window it activates at the top of the Z order, over hidden windows too,
+  // which then come back beneath it. Under Wine, a click that activated this window left it
+  // beneath the hidden notice window, which then came back over it.
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
