@@ -222,10 +222,14 @@ class NoticeWindow(RuleBasedStateMachine):
             new_box = box is not None and before["box"] is None
             assert after["foreground"] == "user" or new_box, (
                 f"a route that does not activate took the foreground to {after['foreground']}")
-            # Nor does the program bring its form over that window on its own, where the
-            # user's next click would end it. Another program's show of the form itself may:
-            # a window shown with SW_SHOWNA goes on top. (A new error box disables the form.)
-            if command.startswith("show app") and before.get("userOverForm") and not new_box:
+            # Nor does the program bring its form into sight over that window on its own,
+            # where the user's next click would end it. Only shows of the application window:
+            # another program's show of the form itself may raise it (SW_SHOWNA puts a window
+            # on top). Only where the form is in sight after the step: a show of the hidden
+            # application window moves the hidden form up with it, out of sight. A new error
+            # box disables the form.
+            if (command.startswith("show app") and before.get("userOverForm") and not new_box
+                    and form and form["visible"] and not form["iconic"]):
                 assert after["userOverForm"], (
                     "a route that does not activate brought the form over the user's window")
 
@@ -272,13 +276,18 @@ class NoticeWindow(RuleBasedStateMachine):
     def running(self):
         return not self.ended
 
-    # Hiding (0), which the program never does to a form in sight on its own, is drawn in
-    # nearly a third of these steps.
     @precondition(running)
-    @rule(window=st.sampled_from(["app", "form"]),
-          command=st.sampled_from(list(range(12)) + [0] * 4))
+    @rule(window=st.sampled_from(["app", "form"]), command=st.sampled_from(range(12)))
     def show_window(self, window, command):
         self.perform(f"show {window} {command}")
+
+    # Hiding, which the program never does to a form in sight on its own, is a rule of its
+    # own: Hypothesis leaves a random part of the rules out of each sequence, and hiding
+    # drawn among the ShowWindow modes met the states that follow it too rarely.
+    @precondition(running)
+    @rule(window=st.sampled_from(["app", "form"]))
+    def hide_window(self, window):
+        self.perform(f"show {window} 0")
 
     @precondition(running)
     @rule(window=st.sampled_from(["app", "form"]),
