@@ -442,29 +442,23 @@ def main():
                 run_state_machine_as_test(counted, settings=chosen)
             except HandError:
                 raise
-            except Flaky:
-                if FIRST_FAILURE is None:
+            except BaseException as error:
+                if isinstance(error, Flaky) and FIRST_FAILURE is None:
                     # Run again, a sequence took another course (the program's answers decide
                     # which rules may come next), and no check had failed: the explorer's
                     # own uncertainty, not the program's fault. A new run begins.
                     print("A sequence took another course when run again, with no check "
                           "failed: the run ended there.", flush=True)
                     return
-                report()
+                failure_file.write_text("\n".join(RECORD) + "\n")
+                print("\nThe shortest failing sequence, one step a line:")
+                print("\n".join(f"  {line}" for line in RECORD))
+                print(f"The first failure seen:\n{FIRST_FAILURE_SEEN}")
+                print(f"First found after {FIRST_FAILURE or 0:.0f} s, shrunk by "
+                      f"{time.monotonic() - STARTED:.0f} s.")
+                print(f"Replay it with: scripts/explore --replay {failure_file}"
+                      f"{' --x86' if 'x86' in build.name else ''}")
                 raise
-            except BaseException:
-                report()
-                raise
-
-        def report():
-            failure_file.write_text("\n".join(RECORD) + "\n")
-            print("\nThe shortest failing sequence, one step a line:")
-            print("\n".join(f"  {line}" for line in RECORD))
-            print(f"The first failure seen:\n{FIRST_FAILURE_SEEN}")
-            print(f"First found after {FIRST_FAILURE or 0:.0f} s, shrunk by "
-                  f"{time.monotonic() - STARTED:.0f} s.")
-            print(f"Replay it with: scripts/explore --replay {failure_file}"
-                  f"{' --x86' if 'x86' in build.name else ''}")
 
         if batches:
             print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
