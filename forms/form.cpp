@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "forms/activation_refusal.h"
 #include "forms/application.h"
 #include "forms/font.h"
 #include "forms/icon_image.h"
@@ -175,7 +176,11 @@ void TForm::raiseOnActivateIfFirstInSight() {
 
 void TForm::showWithoutActivation() {
   if (IsIconic(handle())) {
-    // The one restore that does not activate; it comes back in its normal size.
+    // The one restore that does not activate; it comes back in its normal size. Without
+    // the focus Windows gives a window restored from minimised: the form would become the
+    // active window of a program in the background (Wine then raises it over the user's
+    // window, where the next click would end the program).
+    const ActivationRefusal refusal;
     ShowWindow(handle(), SW_SHOWNOACTIVATE);
     return;
   }
