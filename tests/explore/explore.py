@@ -12,7 +12,6 @@ replays it. Sequences found failing are kept in Hypothesis's database in the bui
 and tried first the next time.
 """
 import argparse
-import itertools
 import json
 import os
 import queue
@@ -464,13 +463,17 @@ def main():
             print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
             run(batches[0])
         else:
-            # Short and long runs in turn. Each run begins with Hypothesis's shortest
-            # sequences: runs of 4 start the program often, and reach the states just after
-            # the start, where most faults were; but their sequences take 2 steps on average,
-            # and never reach a route that needs a few more. Runs of 25 do.
-            sizes = itertools.cycle([4, 25])
-            while time.monotonic() - started < args.minutes * 60:
-                run(settings(max_examples=next(sizes), database=database, **common))
+            # Runs of about a hundred sequences. Each run begins with Hypothesis's simplest
+            # sequences, a start and nothing after it, and while it counts its first tenth
+            # of valid sequences it tries each new start with no step first: cheap where a
+            # test takes microseconds, a program start each here. Shorter runs spent half
+            # their sequences on that. The last runs are cut to the time left, at the pace
+            # measured so far.
+            pace = 3.0  # seconds a sequence, until measured
+            while (left := args.minutes * 60 - (time.monotonic() - started)) > 0:
+                size = max(10, min(100, int(left / pace)))
+                run(settings(max_examples=size, database=database, **common))
+                pace = (time.monotonic() - started) / max(1, sequences)
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure.")
         return 0
