@@ -116,6 +116,7 @@ class NoticeWindow(RuleBasedStateMachine):
         self.read_failed = False
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
+        self.shaken = False  # the user's window shaken once: the next shake restores
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -326,6 +327,23 @@ class NoticeWindow(RuleBasedStateMachine):
     def win_d(self):
         self.desktop_shown = not self.desktop_shown
         self.perform("show app 7" if self.desktop_shown else "show app 4")
+
+    # Shaking the user's window (Aero Shake) minimises every other window with a taskbar
+    # button, and shaking it again restores them; neither activates them: the user's window,
+    # taken by its caption, keeps the foreground.
+    @precondition(running)
+    @rule()
+    def aero_shake(self):
+        self.shaken = not self.shaken
+        self.perform("user")
+        self.perform("show app 7" if self.shaken else "show app 4")
+
+    # A real click on the program's button on the taskbar of Wine's desktop: Wine's shell,
+    # beside the shell as Windows documents it (the taskbar rule).
+    @precondition(running)
+    @rule()
+    def wine_taskbar_button(self):
+        self.perform("barclick")
 
     @precondition(lambda self: self.running() and self.state["form"] is not None)
     @rule(verb=st.sampled_from(["pressout", "rightclick", "keys"]))

@@ -10,6 +10,8 @@
 //                             pop-up, where the shell's switches go)
 //   syscommand app|form SC    WM_SYSCOMMAND posted, SC one of minimize restore maximize close
 //   taskbar | alttab          the shell's taskbar-button click, Alt+Tab to the program
+//   barclick                  a real click on the program's button on the taskbar of Wine's
+//                             desktop, whatever Wine's shell makes of it
 //   user                      the user's own window takes the foreground
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
 //   endsession                Windows ends the session
@@ -17,6 +19,7 @@
 //   observe | waitexit MS | finish
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,9 +30,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mouse.h"
 #include "notice_process.h"
@@ -131,6 +136,8 @@ class Hand {
   void writeNotice();
   void releaseHold();
   void userInFront();
+  void noteOthersButtons();
+  std::optional<HWND> programsButton() const;
   void sendKeys(std::initializer_list<std::pair<WORD, bool>> keys);
   HWND target(const std::string& name) const;
   void show(HWND window, int command);
@@ -149,7 +156,24 @@ class Hand {
   HANDLE hold_ = INVALID_HANDLE_VALUE;
   int version_ = 0;
   const char* stuck_ = nullptr;  // the call into the program of this step that did not return
+  // The buttons on the taskbar of Wine's desktop that are not the program's. They carry no
+  // text, and their order is the order their windows came into sight: the program's is
+  // told apart as the one that came after every button noted here.
+  std::set<HWND> othersButtons_;
 };
+
+// The windows' buttons on the taskbar of Wine's desktop, in sight or not. The first button
+// the taskbar made is Start.
+std::vector<HWND> taskbarButtons() {
+  std::vector<HWND> buttons;
+  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  const HWND start = bar ? FindWindowExW(bar, nullptr, L"Button", nullptr) : nullptr;
+  for (HWND child = start ? FindWindowExW(bar, start, L"Button", nullptr) : nullptr; child;
+       child = FindWindowExW(bar, child, L"Button", nullptr)) {
+    buttons.push_back(child);
+  }
+  return buttons;
+}
 
 void appendJsonString(std::ostringstream& out, const std::wstring& text) {
   out << '"';
@@ -275,9 +299,33 @@ void Hand::releaseHold() {
   hold_ = INVALID_HANDLE_VALUE;
 }
 
+void Hand::noteOthersButtons() {
+  for (const HWND button : taskbarButtons()) othersButtons_.insert(button);
+}
+
+std::optional<HWND> Hand::programsButton() const {
+  // Wine's shell keeps a button for a window it hides; Windows' taskbar has none.
+  const HWND app = application();
+  if (!app || !IsWindowVisible(app)) return nullptr;
+  HWND found = nullptr;
+  for (const HWND button : taskbarButtons()) {
+    if (!IsWindowVisible(button) || othersButtons_.contains(button)) continue;
+    if (found) return std::nullopt;  // the user's window came at the same moment
+    found = button;
+  }
+  return found;
+}
+
 void Hand::userInFront() {
   if (!user_) {
+    const std::vector<HWND> before = taskbarButtons();
     user_ = std::make_unique<WindowInFront>();
+    // Wine's shell adds the window's button in a process of its own, a moment later.
+    std::vector<HWND> now;
+    eventually([&] { return (now = taskbarButtons()).size() > before.size(); }, 2s);
+    for (const HWND button : now) {
+      if (std::ranges::find(before, button) == before.end()) othersButtons_.insert(button);
+    }
   }
   SetForegroundWindow(user_->handle());
   eventually([&] { return GetForegroundWindow() == user_->handle(); }, 2s);
@@ -309,6 +357,7 @@ void Hand::start(int mode, const std::string& notice, bool front) {
     user_.reset();
   }
   watchdog.doing("start: starting Notice");
+  noteOthersButtons();
   StartOptions options{.folder = folder_->path()};
   if (mode >= 0) options.showMode = static_cast<WORD>(mode);
   process_ = std::make_unique<NoticeProcess>(options);
@@ -316,6 +365,12 @@ void Hand::start(int mode, const std::string& notice, bool front) {
   // take another course than the same step run again.
   process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness()));
   process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness()));
+  // Wine's shell adds the program's taskbar button a moment later, in a process of its own:
+  // waited for, so that a window of the user's made next is not taken for the program's.
+  eventually([&] {
+    const std::optional<HWND> button = programsButton();
+    return !button || *button || !IsWindowVisible(application());
+  }, std::chrono::milliseconds(2000 * slowness()));
 }
 
 void Hand::sendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
@@ -399,6 +454,19 @@ std::string Hand::perform(const std::string& line) {
     } else {
       bringForward(popup);
       extra = ",\"did\":\"switch\"";
+    }
+  } else if (verb == "barclick") {
+    const std::optional<HWND> button = programsButton();
+    const POINT at = button && *button ? centreOf(windowRect(*button)) : POINT{};
+    if (!button) {
+      extra = ",\"did\":\"unclear\"";
+    } else if (!*button) {
+      extra = ",\"did\":\"nobutton\"";
+    } else if (WindowFromPoint(at) != *button) {
+      extra = ",\"did\":\"covered\"";
+    } else {
+      clickLeft(at);
+      extra = ",\"did\":\"click\"";
     }
   } else if (verb == "alttab") {
     const HWND popup = GetLastActivePopup(application());

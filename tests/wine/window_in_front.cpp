@@ -47,8 +47,11 @@ void WindowInFront::run(std::promise<HWND>& created) noexcept {
   windowClass.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   windowClass.lpszClassName = windowClassName;
   RegisterClassW(&windowClass);  // fails harmlessly when an earlier test registered it
-  const HWND window = CreateWindowExW(0, windowClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0,
-                                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+  // The work area, as a maximised window takes it: the taskbar stays in sight and in reach.
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const HWND window = CreateWindowExW(0, windowClassName, L"", WS_POPUP | WS_VISIBLE, work.left,
+                                      work.top, work.right - work.left, work.bottom - work.top,
                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window) SetForegroundWindow(window);
   try {

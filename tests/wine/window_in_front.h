@@ -1,5 +1,5 @@
 #pragma once
-// A window of the test's own that covers the screen and holds the foreground, as the window
+// A window of the test's own that covers the work area and holds the foreground, as the window
 // the user works in while Notice is minimised. Its own thread keeps its messages flowing,
 // so that activation changes sent to it never wait on the test.
 #include <windows.h>
