@@ -297,24 +297,27 @@ bool TApplication::activateModalPopup() const noexcept {
   return true;
 }
 
+bool TApplication::bringBackMainFormHiddenByAnother() {
+  // Hidden by another program while the application is not minimised: the taskbar button
+  // would lead nowhere, the program would be in front with nothing in sight to hold the
+  // keyboard, and it could only be ended from its menu. Not a form that the application hid
+  // itself, nor one never shown yet: those come back with the restore, as it decides, and
+  // Windows activates a window it restores from minimised even when the restore was not to
+  // activate it.
+  if (!mainForm_ || IsWindowVisible(mainForm_->handle()) || IsIconic(handle()) || minimized_ ||
+      !hiddenForms_.empty() || minimizedAtStart_ || !focusedForm_) {
+    return false;
+  }
+  mainForm_->showAgain(Activation::Activate);
+  mainForm_->bringToFront();
+  return true;
+}
+
 bool TApplication::handActivationToMainForm() {
   // Activation that lands on the invisible application window belongs to the form, or to
   // the error box while the box keeps the form disabled.
   if (!mainForm_) return false;
-  if (!IsWindowVisible(mainForm_->handle())) {
-    // Hidden by another program while the application is not minimised: the taskbar
-    // button would lead nowhere, and the program could only be ended from its menu. Not a
-    // form that the application hid itself, nor one never shown yet: those come back with
-    // the restore, as it decides, and Windows activates a window it restores from
-    // minimised even when the restore was not to activate it.
-    if (IsIconic(handle()) || minimized_ || !hiddenForms_.empty() || minimizedAtStart_ ||
-        !focusedForm_) {
-      return false;
-    }
-    mainForm_->showAgain(Activation::Activate);
-    mainForm_->bringToFront();
-    return true;
-  }
+  if (!IsWindowVisible(mainForm_->handle())) return bringBackMainFormHiddenByAnother();
   if (!IsWindowEnabled(mainForm_->handle())) return activateModalPopup();
   // A minimised form is on its way to the application's minimise (minimizeInsteadOfMainForm),
   // and comes back with its restore.

@@ -51,6 +51,10 @@ class TApplication : public Window {
   // Whatever minimised it, the application is minimised instead, and every way back is
   // the application's restore.
   void minimizeInsteadOfMainForm();
+  // Shows again, active, a main form that another program hid while the application was
+  // not minimised, now that the program is activated: false where the form is out of sight
+  // for the application's own reasons (minimised, or not shown yet).
+  bool bringBackMainFormHiddenByAnother();
 
   // The standard error box, owned by the application window.
   void showException(const std::exception& error);

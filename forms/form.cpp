@@ -246,6 +246,12 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
+        // Activated while another program keeps it hidden, by that program's
+        // SetForegroundWindow: in sight again, as the application window's activation
+        // would bring it.
+        if (application_.mainForm() == this && !IsWindowVisible(handle())) {
+          application_.bringBackMainFormHiddenByAnother();
+        }
         focusFirstControl();
         return 0;
       }
