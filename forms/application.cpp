@@ -23,6 +23,8 @@ constexpr wchar_t applicationClassName[] = L"TApplication";
 constexpr int showDefault = SW_SHOWDEFAULT;
 // Posted to the application window when it has been restored.
 constexpr UINT formsBackMessage = WM_APP + 1;
+// Posted to the application window activated inside a program in the background.
+constexpr UINT leaveInactiveMessage = WM_APP + 4;
 
 std::u16string executablePath() {
   // Long paths are kept whole: the buffer grows until the name fits.
@@ -322,6 +324,16 @@ bool TApplication::handActivationToMainForm() {
   // A minimised form is on its way to the application's minimise (minimizeInsteadOfMainForm),
   // and comes back with its restore.
   if (IsIconic(mainForm_->handle())) return false;
+  if (!foregroundIsHere()) {
+    // Activated inside a program in the background: Windows gives the focus to a window it
+    // restores from minimised even when the restore was not to activate it. The form made
+    // active now may come over the window the user works in (Wine raises it), where the
+    // user's next click would end the program. This window gives the activation up once
+    // this one is over; the program's later switch to the front then activates it again,
+    // and it hands the activation on to the form.
+    PostMessageW(handle(), leaveInactiveMessage, 0, 0);
+    return true;
+  }
   SetActiveWindow(mainForm_->handle());
   return true;
 }
@@ -411,6 +423,9 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case formsBackMessage:
       formsBackAfterRestore();
+      return 0;
+    case leaveInactiveMessage:
+      if (GetActiveWindow() == handle() && !foregroundIsHere()) SetActiveWindow(nullptr);
       return 0;
     case WM_GETMINMAXINFO: {
       // Nothing offers to maximise this window, but another program's ShowWindow can: it

@@ -226,9 +226,12 @@ class NoticeWindow(RuleBasedStateMachine):
             # where the user's next click would end it. Only shows of the application window:
             # another program's show of the form itself may raise it (SW_SHOWNA puts a window
             # on top). Only where the form is in sight after the step: a show of the hidden
-            # application window moves the hidden form up with it, out of sight. A new error
-            # box disables the form.
+            # application window moves the hidden form up with it, out of sight. Only where
+            # the other program's call itself left the form beneath: inside that call Wine
+            # moves the owned form above the application window it shows, even where the call
+            # was to leave the Z order alone. A new error box disables the form.
             if (command.startswith("show app") and before.get("userOverForm") and not new_box
+                    and after.get("userOverFormAtCall")
                     and form and form["visible"] and not form["iconic"]):
                 assert after["userOverForm"], (
                     "a route that does not activate brought the form over the user's window")

@@ -144,6 +144,7 @@ class Hand {
   void bringForward(HWND window);
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
+  std::string userOverForm() const;
   std::string settle(const std::string& extra = {}) const;
   HWND application() const { return process_ ? findTopLevel(process_->id(), L"TApplication", false) : nullptr; }
   HWND form() const { return process_ ? findTopLevel(process_->id(), L"TForm1", false) : nullptr; }
@@ -244,20 +245,20 @@ std::string Hand::observe(const std::string& extra) const {
         << nameOf(keyboard.hwndFocus) << "\"";
   }
   out << ",\"foreground\":\"" << nameOf(GetForegroundWindow()) << "\"";
-  // Whether the user's window stands over the form in the Z order, which hidden windows keep
-  // their places in too: where the text would be seen, and where the user's click lands.
-  if (const HWND notice = process_ ? form() : nullptr; notice && user_) {
-    bool userOver = false;
-    for (HWND above = GetWindow(notice, GW_HWNDPREV); above && !userOver;
-         above = GetWindow(above, GW_HWNDPREV)) {
-      userOver = above == user_->handle();
-    }
-    out << ",\"userOverForm\":" << (userOver ? "true" : "false");
-  } else {
-    out << ",\"userOverForm\":null";
-  }
+  out << ",\"userOverForm\":" << userOverForm();
   out << ",\"version\":" << version_ << extra << "}";
   return out.str();
+}
+
+std::string Hand::userOverForm() const {
+  // Whether the user's window stands over the form in the Z order, which hidden windows keep
+  // their places in too: where the text would be seen, and where the user's click lands.
+  const HWND notice = process_ ? form() : nullptr;
+  if (!notice || !user_) return "null";
+  for (HWND above = GetWindow(notice, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+    if (above == user_->handle()) return "true";
+  }
+  return "false";
 }
 
 // Settled: the program has taken every message its windows were sent, and what the hand
@@ -429,6 +430,9 @@ std::string Hand::perform(const std::string& line) {
     int command = 0;
     words >> name >> command;
     show(target(name), command);
+    // Where the call itself left the form: Windows, or Wine, may move a window's owned
+    // windows with it inside that call, before the program does anything of its own.
+    extra = ",\"userOverFormAtCall\":" + userOverForm();
   } else if (verb == "foreground") {
     std::string name;
     words >> name;
