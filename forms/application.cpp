@@ -246,6 +246,13 @@ void TApplication::formsBackAfterRestore() {
     minimizedAtStart_ = false;
     mainForm_->setWindowState(WindowState::Normal);
     mainForm_->show(activation);
+    // Another program may have shown the form meanwhile, which the minimised application
+    // hid again: shown now, it is no longer among the forms its restore owes a show. Left
+    // there, it would mark the form as the application's to bring back, and a form that
+    // another program hides later would never come back.
+    std::erase(hiddenForms_, mainForm_);
+    for (TForm* form : hiddenForms_) form->showAgain(activation);
+    hiddenForms_.clear();
   } else {
     for (TForm* form : hiddenForms_) form->showAgain(activation);
     hiddenForms_.clear();
