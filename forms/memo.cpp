@@ -90,6 +90,9 @@ LRESULT TMemo::controlColors(HDC dc) const {
 LRESULT TMemo::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A press that comes soon after another at the same place is reported as a double
+      // click: a press all the same, and its release ends the program like any other.
       pressed_ = true;
       break;
     case WM_LBUTTONUP: {

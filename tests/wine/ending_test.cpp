@@ -67,6 +67,19 @@ TEST_F(Ending, OnlyAReleaseInsideTheTextAfterALeftPressInItIsAClick) {
   EXPECT_EQ(process->waitForExit(), 0u);
 }
 
+TEST_F(Ending, AClickJustAfterADragOutOfTheTextEndsTheProgram) {
+  // The click's press comes within the double-click time, where the drag's press was:
+  // Windows reports it as a double click, and it is a press in the text all the same. The
+  // drag ends on the window's own frame: released beyond the window, the next press came
+  // as a plain press under Wine.
+  const POINT inText = centreOf(clientRectOnScreen(memo));
+  pressLeft(inText);
+  const RECT frame = windowRect(form);
+  releaseLeft({frame.left + 8, frame.top + 4});
+  clickLeft(inText);
+  EXPECT_EQ(process->waitForExit(), 0u);
+}
+
 struct CloseRequest {
   const char* name;
   bool toApplicationWindow;
