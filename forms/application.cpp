@@ -312,9 +312,10 @@ bool TApplication::bringBackMainFormHiddenByAnother() {
   // keyboard, and it could only be ended from its menu. Not a form that the application hid
   // itself, nor one never shown yet: those come back with the restore, as it decides, and
   // Windows activates a window it restores from minimised even when the restore was not to
-  // activate it.
+  // activate it: only an activation that brought the program to the front counts. A restore
+  // without it shows the form again without it.
   if (!mainForm_ || IsWindowVisible(mainForm_->handle()) || IsIconic(handle()) || minimized_ ||
-      !hiddenForms_.empty() || minimizedAtStart_ || !focusedForm_) {
+      !hiddenForms_.empty() || minimizedAtStart_ || !focusedForm_ || !foregroundIsHere()) {
     return false;
   }
   mainForm_->showAgain(Activation::Activate);
