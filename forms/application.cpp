@@ -318,6 +318,12 @@ bool TApplication::bringBackMainFormHiddenByAnother() {
       !hiddenForms_.empty() || minimizedAtStart_ || !focusedForm_ || !foregroundIsHere()) {
     return false;
   }
+  if (!IsWindowEnabled(mainForm_->handle())) {
+    // The error box is up: the form comes back behind it, and the box, the one window the
+    // user can use, takes the activation.
+    mainForm_->showAgain(Activation::Leave);
+    return activateModalPopup();
+  }
   mainForm_->showAgain(Activation::Activate);
   mainForm_->bringToFront();
   return true;
