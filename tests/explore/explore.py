@@ -3,7 +3,9 @@
 (hand.exe, under Wine), along random sequences of every outside route there is to it, and
 after each step checks that the user has the notice, the keyboard and a way back.
 
-    explore.py --build BUILD_DIR --fixed [--examples N]     the same sequences every time
+    explore.py --build BUILD_DIR --fixed [--examples N] [--routes]
+                                         the same sequences every time (after the known
+                                         routes, with --routes)
     explore.py --build BUILD_DIR --minutes N                new sequences for N minutes
     explore.py --build BUILD_DIR --replay FILE              one recorded sequence again
 
@@ -427,6 +429,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--fixed", action="store_true")
+    parser.add_argument("--routes", action="store_true",
+                        help="with --fixed: replay every known route first")
     parser.add_argument("--examples", type=int, default=8)
     parser.add_argument("--steps", type=int, default=10)
     parser.add_argument("--minutes", type=float)
@@ -481,7 +485,8 @@ def main():
                 raise
 
         if batches:
-            print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
+            if args.routes:
+                print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
             run(batches[0])
         else:
             # Runs of about a hundred sequences. Each run begins with Hypothesis's simplest
