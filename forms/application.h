@@ -55,6 +55,8 @@ class TApplication : public Window {
   // not minimised, now that the program is activated: false where the form is out of sight
   // for the application's own reasons (minimised, or not shown yet).
   bool bringBackMainFormHiddenByAnother();
+  // Gives the activation to the modal box that this window owns, if one is up.
+  bool activateModalPopup() const noexcept;
 
   // The standard error box, owned by the application window.
   void showException(const std::exception& error);
@@ -84,8 +86,6 @@ class TApplication : public Window {
   // Passes the activation on to the main form, or to the error box while one is up.
   bool handActivationToMainForm();
   bool foregroundIsHere() const noexcept;
-  // Gives the activation to the modal box that this window owns, if one is up.
-  bool activateModalPopup() const noexcept;
   struct ModalSearch {
     const TApplication* application;
     HWND found;

@@ -252,6 +252,13 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (application_.mainForm() == this && !IsWindowVisible(handle())) {
           application_.bringBackMainFormHiddenByAnother();
         }
+        // Activated while the error box keeps it disabled, by another program's
+        // SetForegroundWindow or a switch to it as the program's last active window: the
+        // box, the one window the user can use, takes the activation on.
+        if (application_.mainForm() == this && !IsWindowEnabled(handle()) &&
+            application_.activateModalPopup()) {
+          return 0;
+        }
         focusFirstControl();
         return 0;
       }
