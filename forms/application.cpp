@@ -251,18 +251,15 @@ void TApplication::formsBackAfterRestore() {
     // there, it would mark the form as the application's to bring back, and a form that
     // another program hides later would never come back.
     std::erase(hiddenForms_, mainForm_);
-    for (TForm* form : hiddenForms_) form->showAgain(activation);
-    hiddenForms_.clear();
-  } else {
-    for (TForm* form : hiddenForms_) form->showAgain(activation);
-    hiddenForms_.clear();
-    // Windows hides and shows owned windows by itself when the application window is
-    // minimised and restored without asking it (Win+M, Win+Shift+M, another program's
-    // ShowWindow), and then leaves the activation and the focus where they fell. Another
-    // program may also have minimised the form itself, which Windows then shows minimised.
-    if (!IsWindowVisible(mainForm_->handle()) || IsIconic(mainForm_->handle())) {
-      mainForm_->showAgain(activation);
-    }
+  }
+  for (TForm* form : hiddenForms_) form->showAgain(activation);
+  hiddenForms_.clear();
+  // Windows hides and shows owned windows by itself when the application window is
+  // minimised and restored without asking it (Win+M, Win+Shift+M, another program's
+  // ShowWindow), and then leaves the activation and the focus where they fell. Another
+  // program may also have minimised the form itself, which Windows then shows minimised.
+  if (!IsWindowVisible(mainForm_->handle()) || IsIconic(mainForm_->handle())) {
+    mainForm_->showAgain(activation);
   }
   if (activation == Activation::Activate) {
     mainForm_->bringToFront();

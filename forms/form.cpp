@@ -246,18 +246,15 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
-        // Activated while another program keeps it hidden, by that program's
-        // SetForegroundWindow: in sight again, as the application window's activation
-        // would bring it.
-        if (application_.mainForm() == this && !IsWindowVisible(handle())) {
-          application_.bringBackMainFormHiddenByAnother();
-        }
-        // Activated while the error box keeps it disabled, by another program's
-        // SetForegroundWindow or a switch to it as the program's last active window: the
-        // box, the one window the user can use, takes the activation on.
-        if (application_.mainForm() == this && !IsWindowEnabled(handle()) &&
-            application_.activateModalPopup()) {
-          return 0;
+        if (application_.mainForm() == this) {
+          // Activated while another program keeps it hidden, by that program's
+          // SetForegroundWindow: in sight again, as the application window's activation
+          // would bring it.
+          if (!IsWindowVisible(handle())) application_.bringBackMainFormHiddenByAnother();
+          // Activated while the error box keeps it disabled, by another program's
+          // SetForegroundWindow or a switch to it as the program's last active window: the
+          // box, the one window the user can use, takes the activation on.
+          if (!IsWindowEnabled(handle()) && application_.activateModalPopup()) return 0;
         }
         focusFirstControl();
         return 0;
