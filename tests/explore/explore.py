@@ -494,12 +494,16 @@ def main():
             # of valid sequences it tries each new start with no step first: cheap where a
             # test takes microseconds, a program start each here. Shorter runs spent half
             # their sequences on that. The last runs are cut to the time left, at the pace
-            # measured so far.
-            pace = 3.0  # seconds a sequence, until measured
-            while (left := args.minutes * 60 - (time.monotonic() - started)) > 0:
-                size = max(10, min(100, int(left / pace)))
+            # measured so far: per sequence asked for, as Hypothesis runs more sequences
+            # than it is asked for (those it throws away, those it runs again).
+            pace = 5.0  # seconds per sequence asked for, until measured
+            asked = 0
+            while (size := min(100, int((args.minutes * 60 - (time.monotonic() - started))
+                                        / pace))) >= 5:
+                size = max(10, size)
                 run(settings(max_examples=size, database=database, **common))
-                pace = (time.monotonic() - started) / max(1, sequences)
+                asked += size
+                pace = (time.monotonic() - started) / asked
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure.")
         return 0
