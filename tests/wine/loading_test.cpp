@@ -82,9 +82,11 @@ TEST_F(Loading, KeepsEveryByteOfALargeNotice) {
   const HWND memo = process->memo();
   ASSERT_NE(memo, nullptr);
   // Its length, its start and its last line: the text is too long for one WM_GETTEXT from
-  // another process under Wine 10.
+  // another process under Wine 10. How long the text box takes to fill depends on the
+  // machine, under qemu's emulation and beside other tests most of all (up to 23 s seen):
+  // this waits for it, and bench/ measures the reading's speed.
   std::size_t length = 0;
-  EXPECT_TRUE(eventually([&] { return (length = textLength(memo)) == notice.size() + 2; }, 30s))
+  EXPECT_TRUE(eventually([&] { return (length = textLength(memo)) == notice.size() + 2; }, 90s))
       << "the text box holds " << length << " characters";
   const std::wstring start = textStart(memo, 1 << 18);
   EXPECT_EQ(start, fromAnsi(notice.substr(0, 1 << 18)));
