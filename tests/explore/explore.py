@@ -498,9 +498,8 @@ def main():
             # than it is asked for (those it throws away, those it runs again).
             pace = 5.0  # seconds per sequence asked for, until measured
             asked = 0
-            while (size := min(100, int((args.minutes * 60 - (time.monotonic() - started))
-                                        / pace))) >= 5:
-                size = max(10, size)
+            while (left := args.minutes * 60 - (time.monotonic() - started)) >= 5 * pace:
+                size = max(10, min(100, int(left / pace)))
                 run(settings(max_examples=size, database=database, **common))
                 asked += size
                 pace = (time.monotonic() - started) / asked
