@@ -14,6 +14,7 @@ replays it. Sequences found failing are kept in Hypothesis's database in the bui
 and tried first the next time.
 """
 import argparse
+import functools
 import json
 import os
 import queue
@@ -26,13 +27,18 @@ from pathlib import Path
 from hypothesis import HealthCheck, Phase, settings, strategies as st
 from hypothesis.database import DirectoryBasedExampleDatabase
 from hypothesis.errors import Flaky
-from hypothesis.stateful import (RuleBasedStateMachine, initialize, invariant, precondition,
-                                 rule, run_state_machine_as_test)
+from hypothesis.stateful import RuleBasedStateMachine, initialize, rule, run_state_machine_as_test
 
 ROOT = Path(__file__).resolve().parents[2]
 PROGRAM = ("app", "form", "memo", "notice-other")
 # The routes that must not take the foreground from the window the user works in.
 NON_ACTIVATING_SHOWS = (4, 7, 8)  # SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE, SW_SHOWNA
+# What a burst draws from: other programs' calls and the shell's, which come at any moment.
+BURST_ACTIONS = ["show app 6", "show app 4", "show app 7", "show app 9", "show app 0",
+                 "show form 0", "show form 5", "show form 8", "foreground app",
+                 "foreground form", "taskbar", "alttab", "user", "pos app hide",
+                 "pos form hide", "ownedpopups 0", "ownedpopups 1", "syscommand app minimize",
+                 "syscommand app restore", "syscommand form minimize"]
 
 
 def notice_text(version):
@@ -40,8 +46,11 @@ def notice_text(version):
     return f"Notice, version {version}\r\nDeuxi\u00e8me ligne\r\n"
 
 
-class HandError(Exception):
-    pass
+class HandError(BaseException):
+    """The hand, not the program, failed: no answer, an end, an error of its own. Not an
+    Exception, so that Hypothesis does not take it for the program's failure and run the
+    sequence again (a hand that answers the second time made the run "flaky", which passed
+    for no failure): the run stops at once with the steps so far."""
 
 
 class Hand:
@@ -98,6 +107,52 @@ FIRST_FAILURE = None  # seconds from the start to the first failing step seen, a
 FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does not come again
 
 
+# The steps that move or size the form on purpose: the only ones after which it may stand
+# elsewhere or at another size.
+MOVES = ("pos form move", "pos form size", "drag", "resize")
+# What an end of the session that does not happen must leave as it was.
+UNCHANGED_BY_A_CANCELLED_END = ("app", "form", "text", "box", "foreground", "active", "focus",
+                                "formRect")
+
+
+def activates(command):
+    """Whether a step may bring the program to the front: the user's and the shell's steps,
+    and other programs' calls that activate (hiding a window may hand the activation on)."""
+    words = command.split()
+    if words[0] == "burst":
+        return any(activates(action) for action in command[len("burst "):].split(";"))
+    if words[0] == "show":
+        return int(words[2]) not in NON_ACTIVATING_SHOWS
+    if words[0] == "pos":
+        return words[2] == "hide"
+    return command not in ("ownedpopups 0", "ownedpopups 1", "close box", "endsession 0")
+
+
+def note_first_failure(failure):
+    """Keeps the first failing step seen, with its sequence: shown even if it does not come
+    again when Hypothesis runs the sequence again."""
+    global FIRST_FAILURE, FIRST_FAILURE_SEEN
+    if FIRST_FAILURE is None:
+        FIRST_FAILURE = time.monotonic() - STARTED
+        FIRST_FAILURE_SEEN = (f"{type(failure).__name__}: {failure}\n  seen last: "
+                              f"{LAST_ANSWER[0]}\n" + "\n".join(f"  {line}" for line in RECORD))
+
+
+LAST_ANSWER = [None]  # what the hand answered last, for the failure's report
+
+
+def recorded(step):
+    """A rule whose every error, a check's or the model's own, counts as a failure seen."""
+    @functools.wraps(step)
+    def recording(self, *args, **kwargs):
+        try:
+            return step(self, *args, **kwargs)
+        except Exception as failure:
+            note_first_failure(failure)
+            raise
+    return recording
+
+
 def shows_notice(state):
     """Whether the form is in sight: visible and not minimised, whatever its owner is."""
     form = state.get("form")
@@ -119,21 +174,11 @@ class NoticeWindow(RuleBasedStateMachine):
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
+        self.place = None  # the form's frame when last seen in sight in its normal size
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
         """One step, by its hand command, as recorded: the rules and replays come here."""
-        global FIRST_FAILURE, FIRST_FAILURE_SEEN
-        try:
-            return self._perform(command)
-        except AssertionError as failure:
-            if FIRST_FAILURE is None:
-                FIRST_FAILURE = time.monotonic() - STARTED
-                FIRST_FAILURE_SEEN = f"{failure}\n  seen last: {self.last_answer}\n" + "\n".join(
-                    f"  {line}" for line in RECORD)
-            raise
-
-    def _perform(self, command):
         RECORD.append(command)
         words = command.split()
         if command == "wayback":
@@ -150,10 +195,20 @@ class NoticeWindow(RuleBasedStateMachine):
             # The hand says what the click hits; whether it reaches the text is the model's.
             ends = (after["hit"] == "memo" and before["box"] is None and before["form"]["enabled"])
         else:
-            ends = command in ("endsession", "syscommand app close", "syscommand form close") or (
-                command == "altf4" and before["box"] is None)
-        activating = not (words[0] == "show" and int(words[2]) in NON_ACTIVATING_SHOWS)
-        return self.judge(command, before, after, ends, activating)
+            ends = command in ("endsession", "syscommand app close", "syscommand form close",
+                               "close form") or (command == "altf4" and before["box"] is None)
+        if words[0] == "endsession":
+            # Every window of the program lets the session end: a no, or no answer, would
+            # hold up the user's log-off or shutdown.
+            assert all(answer == 1 for answer in after["answers"]), (
+                f"the program's windows answered {after['answers']} to WM_QUERYENDSESSION")
+        self.judge(command, before, after, ends, activates(command))
+        if command == "endsession 0" and not self.ended:
+            changed = [key for key in UNCHANGED_BY_A_CANCELLED_END
+                       if before.get(key) != after.get(key)]
+            assert not changed, (f"an end of the session that did not happen changed "
+                                 f"{changed}: {before} -> {after}")
+        return after
 
     def judge(self, command, before, after, ends, activating):
         """Checks one step's outcome and makes it the state the next step starts from."""
@@ -165,7 +220,7 @@ class NoticeWindow(RuleBasedStateMachine):
 
     def ask(self, command):
         NoticeWindow.steps += 1
-        after = self.last_answer = HAND.ask(command)
+        after = self.last_answer = LAST_ANSWER[0] = HAND.ask(command)
         if after.get("stuck"):
             raise AssertionError(f"the program did not take another program's {after['stuck']} "
                                  f"within 10 s: it has stopped answering: {after}")
@@ -191,6 +246,25 @@ class NoticeWindow(RuleBasedStateMachine):
         form, app = after["form"], after["app"]
         if box is not None:
             self.read_failed = True
+        # The taskbar button: Windows' taskbar shows one for a visible window with no owner,
+        # minimised or not, and the application window is the program's only such window.
+        assert app and app["visible"], (
+            f"the program runs with no taskbar button: its application window is {app}")
+        # Minimised, the program shows nothing but its button.
+        if app["iconic"]:
+            assert not shows_notice(after), f"the program is minimised and its form is {form}"
+        # With the error box up, the box is the program's window in front.
+        if box is not None:
+            assert after["foreground"] not in PROGRAM, (
+                f"the error box is up and {after['foreground']} is in front of it")
+            # A new box leaves the foreground with the box, or where it was outside the
+            # program: with the user's window, or the desktop's.
+            if before is None or before["box"] is None:
+                kept = before["foreground"] if before else "user"
+                assert after["foreground"] in ("box", "user", kept) and (
+                    after["foreground"] == "box" or kept not in PROGRAM), (
+                    f"the error box came up and {after['foreground']} is in front")
+        self.check_place(command, after)
         # The notice is read once: its first text stays, whatever the file says later.
         if text:
             if self.shown is None:
@@ -238,12 +312,32 @@ class NoticeWindow(RuleBasedStateMachine):
                 assert after["userOverForm"], (
                     "a route that does not activate brought the form over the user's window")
 
+    def check_place(self, command, after):
+        """The text box fills the form; the form stays where it was and at its size, unless
+        the step moved or sized it on purpose, whatever hid, minimised or maximised it."""
+        if not shows_notice(after):
+            if command in MOVES:
+                self.place = None
+            return
+        assert after["memoRect"] == after["clientRect"], (
+            f"the text box stands at {after['memoRect']} in a client area at "
+            f"{after['clientRect']}")
+        if command in MOVES:
+            self.place = None
+        if after["form"]["zoomed"]:
+            return
+        if self.place is not None:
+            assert after["formRect"] == self.place, (
+                f"the form stands at {after['formRect']}; it stood at {self.place}")
+        self.place = after["formRect"]
+
     def way_back(self):
         """One taskbar click brings the form back in front with the keyboard; if the program
         was in front already, the click minimises it and a second one brings it back."""
         after = self.click_taskbar()
         if self.ended:
             return
+        assert after["did"] != "nobutton", "the program has no taskbar button to click"
         if after["did"] == "minimize":
             assert after["app"]["iconic"], "the taskbar click did not minimise the program"
             after = self.click_taskbar()
@@ -263,6 +357,11 @@ class NoticeWindow(RuleBasedStateMachine):
         return self.judge("taskbar", self.state, self.ask("taskbar"), ends=False, activating=True)
 
     # ---- rules -----------------------------------------------------------------------
+    # No rule has a precondition that asks the program: what Hypothesis draws must not
+    # depend on the program's answers, or a sequence run again would draw other steps and
+    # Hypothesis would end the run as flaky. A rule that does not apply to the state the
+    # program is in does nothing instead.
+    #
     # Started minimised (7) and maximised (3) are the modes the program honours: drawn more
     # often (7, whose restores have the most routes, in a third of the starts), like the
     # routes that do not activate, where most faults were found.
@@ -271,124 +370,166 @@ class NoticeWindow(RuleBasedStateMachine):
                 at_once=st.sampled_from([None, None] + [f"show {window} {command}"
                                                         for window in ("form", "app")
                                                         for command in NON_ACTIVATING_SHOWS]))
+    @recorded
     def start(self, mode, notice, front, at_once):
         # Some programs act on each new window as it appears (window managers, launchers):
         # the window's states before its first sight come only at the start, drawn here.
         self.perform(f"start {mode} {notice} {int(front)}")
         if at_once:
-            self.perform(at_once)
+            self.act(at_once)
 
-    def running(self):
-        return not self.ended
+    def act(self, command, applies=True):
+        """A step, where the program still runs and the step applies to its state."""
+        if not self.ended and applies:
+            self.perform(command)
 
-    @precondition(running)
+    def looks(self, *keys):
+        """The last answer's value under keys, None where the program has ended."""
+        value = self.state
+        for key in keys:
+            value = (value or {}).get(key)
+        return value
+
     @rule(window=st.sampled_from(["app", "form"]), command=st.sampled_from(range(12)))
+    @recorded
     def show_window(self, window, command):
-        self.perform(f"show {window} {command}")
+        self.act(f"show {window} {command}")
 
     # Hiding, which the program never does to a form in sight on its own, is a rule of its
     # own: Hypothesis leaves a random part of the rules out of each sequence, and hiding
     # drawn among the ShowWindow modes met the states that follow it too rarely.
-    @precondition(running)
-    @rule(window=st.sampled_from(["app", "form"]))
-    def hide_window(self, window):
-        self.perform(f"show {window} 0")
+    @rule(window=st.sampled_from(["app", "form"]), how=st.sampled_from(["show", "pos"]))
+    @recorded
+    def hide_window(self, window, how):
+        self.act(f"show {window} 0" if how == "show" else f"pos {window} hide")
 
-    @precondition(running)
     @rule(window=st.sampled_from(["app", "form"]),
           command=st.sampled_from(NON_ACTIVATING_SHOWS))
+    @recorded
     def show_window_without_activation(self, window, command):
-        self.perform(f"show {window} {command}")
+        self.act(f"show {window} {command}")
 
-    @precondition(running)
+    # Another program's SetWindowPos on the form: it moves, sizes, shows and hides it, and
+    # puts it on top of every window and back, all without activating it.
+    @rule(change=st.sampled_from(["move", "size", "show", "topmost", "notopmost"]))
+    @recorded
+    def set_window_pos(self, change):
+        self.act(f"pos form {change}")
+
+    @rule(show=st.booleans())
+    @recorded
+    def show_owned_popups(self, show):
+        self.act(f"ownedpopups {int(show)}")
+
+    # WM_CLOSE from another program, to the form (as a task manager's "close window" does)
+    # or to the error box.
+    @rule(window=st.sampled_from(["form", "box"]))
+    @recorded
+    def close_message(self, window):
+        self.act(f"close {window}", applies=window == "form" or self.looks("box") is not None)
+
     @rule(window=st.sampled_from(["app", "form", "popup"]))
+    @recorded
     def set_foreground(self, window):
-        self.perform(f"foreground {window}")
+        self.act(f"foreground {window}")
 
-    @precondition(running)
     @rule(window=st.sampled_from(["app", "form"]),
           command=st.sampled_from(["minimize", "restore", "maximize"]))
+    @recorded
     def system_command(self, window, command):
-        self.perform(f"syscommand {window} {command}")
+        self.act(f"syscommand {window} {command}")
 
-
-    @precondition(running)
     @rule(verb=st.sampled_from(["taskbar", "alttab", "user", "rewrite", "delete"]))
+    @recorded
     def shell_user_or_file(self, verb):
-        self.perform(verb)
+        self.act(verb)
 
-    @precondition(running)
     @rule()
+    @recorded
     def win_m(self):
-        self.perform("show app 6")  # every window with a button minimised, as SW_MINIMIZE does
+        self.act("show app 6")  # every window with a button minimised, as SW_MINIMIZE does
 
-    @precondition(lambda self: self.running() and (self.state["app"] or {}).get("iconic"))
     @rule()
+    @recorded
     def win_shift_m(self):
-        self.perform("show app 4")
+        self.act("show app 4", applies=bool(self.looks("app", "iconic")))
 
-    @precondition(running)
     @rule()
+    @recorded
     def win_d(self):
-        self.desktop_shown = not self.desktop_shown
-        self.perform("show app 7" if self.desktop_shown else "show app 4")
+        if not self.ended:
+            self.desktop_shown = not self.desktop_shown
+        self.act("show app 7" if self.desktop_shown else "show app 4")
 
     # Shaking the user's window (Aero Shake) minimises every other window with a taskbar
     # button, and shaking it again restores them; neither activates them: the user's window,
     # taken by its caption, keeps the foreground.
-    @precondition(running)
     @rule()
+    @recorded
     def aero_shake(self):
-        self.shaken = not self.shaken
-        self.perform("user")
-        self.perform("show app 7" if self.shaken else "show app 4")
+        if not self.ended:
+            self.shaken = not self.shaken
+        self.act("user")
+        self.act("show app 7" if self.shaken else "show app 4")
 
     # A real click on the program's button on the taskbar of Wine's desktop: Wine's shell,
     # beside the shell as Windows documents it (the taskbar rule).
-    @precondition(running)
     @rule()
+    @recorded
     def wine_taskbar_button(self):
-        self.perform("barclick")
+        self.act("barclick")
 
-    @precondition(lambda self: self.running() and self.state["form"] is not None)
     @rule(verb=st.sampled_from(["pressout", "rightclick", "keys"]))
+    @recorded
     def hand_in_the_text(self, verb):
-        self.perform(verb)
+        self.act(verb, applies=self.looks("form") is not None)
+
+    # The user's hand on the form: its caption dragged, its corner dragged, a double click
+    # on its caption (maximise, or restore), its system menu by Alt+Space.
+    @rule(verb=st.sampled_from(["drag", "resize", "captiondouble", "altspace"]))
+    @recorded
+    def hand_on_the_form(self, verb):
+        self.act(verb, applies=shows_notice(self.state) and self.looks("box") is None)
+
+    # Two or three outside actions back to back, with no settling between them: the
+    # program's own follow-ups of the first are still to come when the next arrives.
+    @rule(actions=st.lists(st.sampled_from(BURST_ACTIONS), min_size=2, max_size=3))
+    @recorded
+    def burst(self, actions):
+        self.act("burst " + ";".join(actions))
 
     # The ways to end the program, one rule for all: each sequence that ends is over, and
     # one rule among the others keeps sequences long enough to reach deep states.
-    @precondition(running)
     @rule(way=st.sampled_from(["click", "altf4", "endsession", "syscommand app close",
                                "syscommand form close"]))
+    @recorded
     def an_ending(self, way):
-        if way == "click" and self.state["form"] is None:
+        if way == "click" and self.looks("form") is None:
             return
-        if way == "altf4" and self.state["foreground"] not in PROGRAM + ("box",):
+        if way == "altf4" and self.looks("foreground") not in PROGRAM + ("box",):
             return
-        if way.endswith("close") and self.state["box"] is not None:
+        if way.endswith("close") and self.looks("box") is not None:
             return
-        self.perform(way)
+        self.act(way)
 
-    @precondition(lambda self: self.running() and self.state["box"] is not None)
+    # An end of the session that does not happen: another program said no.
+    @rule()
+    @recorded
+    def end_of_session_cancelled(self):
+        self.act("endsession 0")
+
     @rule(verb=st.sampled_from(["enter", "okclick"]))
+    @recorded
     def answer_the_box(self, verb):
-        if verb == "enter" and self.state["foreground"] != "box":
-            return
-        self.perform(verb)
+        self.act(verb, applies=self.looks("box") is not None and (
+            verb == "okclick" or self.looks("foreground") == "box"))
 
-
-    @precondition(running)
     @rule()
+    @recorded
     def check_the_way_back(self):
-        self.perform("wayback")
+        self.act("wayback")
 
-    @precondition(lambda self: self.ended)
-    @rule()
-    def look(self):
-        # The one step left once the program has ended, so that the sequence can run its
-        # course.
-        pass
-
+    @recorded
     def teardown(self):
         try:
             if self.state is not None and not self.ended:
@@ -399,10 +540,14 @@ class NoticeWindow(RuleBasedStateMachine):
 
 def replay(path, quiet=False):
     """Runs a recorded sequence through the same model and checks; # starts a comment."""
+    replay_steps([line.split("#")[0].strip() for line in Path(path).read_text().splitlines()],
+                 quiet)
+
+
+def replay_steps(commands, quiet=False):
     machine = NoticeWindow()
     try:
-        for line in Path(path).read_text().splitlines():
-            command = line.split("#")[0].strip()
+        for command in commands:
             if command:
                 if not quiet:
                     print(f"  {command}", flush=True)
@@ -461,50 +606,77 @@ def main():
             sequences += 1
             return NoticeWindow()
 
-        def run(chosen):
-            try:
-                run_state_machine_as_test(counted, settings=chosen)
-            except HandError:
-                raise
-            except BaseException as error:
-                if isinstance(error, Flaky) and FIRST_FAILURE is None:
-                    # Run again, a sequence took another course (the program's answers decide
-                    # which rules may come next), and no check had failed: the explorer's
-                    # own uncertainty, not the program's fault. A new run begins.
-                    print("A sequence took another course when run again, with no check "
-                          "failed: the run ended there.", flush=True)
-                    return
-                failure_file.write_text("\n".join(RECORD) + "\n")
-                print("\nThe shortest failing sequence, one step a line:")
-                print("\n".join(f"  {line}" for line in RECORD))
+        recoursed = 0  # sequences that took another course when run again, replayed
+
+        def report(title):
+            failure_file.write_text("\n".join(RECORD) + "\n")
+            print(f"\n{title}, one step a line:")
+            print("\n".join(f"  {line}" for line in RECORD))
+            if FIRST_FAILURE_SEEN:
                 print(f"The first failure seen:\n{FIRST_FAILURE_SEEN}")
                 print(f"First found after {FIRST_FAILURE or 0:.0f} s, shrunk by "
                       f"{time.monotonic() - STARTED:.0f} s.")
-                print(f"Replay it with: scripts/explore --replay {failure_file}"
-                      f"{' --x86' if 'x86' in build.name else ''}")
+            print(f"Replay it with: scripts/explore --replay {failure_file}"
+                  f"{' --x86' if 'x86' in build.name else ''}", flush=True)
+
+        def run(chosen):
+            """One Hypothesis run; False where it was cut short by a sequence that took
+            another course when run again, and passed when replayed as recorded."""
+            nonlocal recoursed
+            try:
+                run_state_machine_as_test(counted, settings=chosen)
+                return True
+            except Flaky:
+                if FIRST_FAILURE is not None:
+                    report("The shortest failing sequence")
+                    raise
+                # Hypothesis draws the same steps again, but the program's answers may make
+                # a rule do nothing the second time. No check failed; the sequence is
+                # replayed as it was recorded, and passes only if every check holds there.
+                steps = list(RECORD)
+                print("A sequence took another course when run again, with no check failed; "
+                      "replayed as recorded:", flush=True)
+                replay_steps(steps)
+                recoursed += 1
+                return False
+            except HandError:
+                raise
+            except BaseException:
+                report("The shortest failing sequence")
                 raise
 
-        if batches:
-            if args.routes:
-                print(f"Replayed {replay_known_routes()} known routes: no failure.", flush=True)
-            run(batches[0])
-        else:
-            # Runs of about a hundred sequences. Each run begins with Hypothesis's simplest
-            # sequences, a start and nothing after it, and while it counts its first tenth
-            # of valid sequences it tries each new start with no step first: cheap where a
-            # test takes microseconds, a program start each here. Shorter runs spent half
-            # their sequences on that. The last runs are cut to the time left, at the pace
-            # measured so far: per sequence asked for, as Hypothesis runs more sequences
-            # than it is asked for (those it throws away, those it runs again).
-            pace = 5.0  # seconds per sequence asked for, until measured
-            asked = 0
-            while (left := args.minutes * 60 - (time.monotonic() - started)) >= 5 * pace:
-                size = max(10, min(100, int(left / pace)))
-                run(settings(max_examples=size, database=database, **common))
-                asked += size
-                pace = (time.monotonic() - started) / asked
+        try:
+            if batches:
+                if args.routes:
+                    print(f"Replayed {replay_known_routes()} known routes: no failure.",
+                          flush=True)
+                if not run(batches[0]) or sequences < args.examples:
+                    print(f"The fixed set ran {sequences} of its {args.examples} sequences: "
+                          f"a run cut short does not pass.", flush=True)
+                    return 1
+            else:
+                # Runs of about a hundred sequences. Each run begins with Hypothesis's
+                # simplest sequences, a start and nothing after it, and while it counts its
+                # first tenth of valid sequences it tries each new start with no step first:
+                # cheap where a test takes microseconds, a program start each here. Shorter
+                # runs spent half their sequences on that. The last runs are cut to the time
+                # left, at the pace measured so far: per sequence asked for, as Hypothesis
+                # runs more sequences than it is asked for (those it throws away, those it
+                # runs again).
+                pace = 5.0  # seconds per sequence asked for, until measured
+                asked = 0
+                while (left := args.minutes * 60 - (time.monotonic() - started)) >= 5 * pace:
+                    size = max(10, min(100, int(left / pace)))
+                    run(settings(max_examples=size, database=database, **common))
+                    asked += size
+                    pace = (time.monotonic() - started) / asked
+        except HandError as error:
+            report(f"The hand failed ({error}); the steps so far")
+            return 1
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
-              f"{time.monotonic() - started:.0f} s ({build.name}): no failure.")
+              f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
+              f"{recoursed} took another course when run again, and passed replayed as "
+              f"recorded.")
         return 0
     finally:
         HAND.close()

@@ -6,6 +6,10 @@
 //                             missing or held (open for writing by the hand); FRONT: 0 or 1,
 //                             whether a window of the user's own is in front
 //   show app|form SW          ShowWindow from another program
+//   pos app|form CHANGE       SetWindowPos from another program, without activation:
+//                             hide, show, move, size, topmost, notopmost
+//   ownedpopups 0|1           ShowOwnedPopups on the application window
+//   close form|box            WM_CLOSE posted from another program
 //   foreground app|form|popup SetForegroundWindow (popup: the button window's last active
 //                             pop-up, where the shell's switches go)
 //   syscommand app|form SC    WM_SYSCOMMAND posted, SC one of minimize restore maximize close
@@ -14,7 +18,12 @@
 //                             desktop, whatever Wine's shell makes of it
 //   user                      the user's own window takes the foreground
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
-//   endsession                Windows ends the session
+//   drag | resize | captiondouble | altspace   the user's hand on the form: its caption
+//                             dragged, its corner dragged, its caption double-clicked, its
+//                             system menu opened by Alt+Space and closed by Escape
+//   burst A;B[;C]             actions back to back, settled only after the last
+//   endsession [0]            Windows asks every window of the program whether the session
+//                             may end and ends it (0: another program said no: it does not)
 //   rewrite | delete          the notice file changes under the program
 //   observe | waitexit MS | finish
 #include <windows.h>
@@ -131,6 +140,8 @@ class Hand {
   std::string perform(const std::string& line);
 
  private:
+  // One action, unsettled: its own part of the answer, or an error's answer.
+  std::string act(const std::string& line);
   void start(int mode, const std::string& notice, bool front);
   void finish();
   void writeNotice();
@@ -145,6 +156,9 @@ class Hand {
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
   std::string userOverForm() const;
+  std::string rectangles() const;
+  void setWindowPos(HWND window, const std::string& change);
+  void endSession(bool ends, std::string& extra);
   std::string settle(const std::string& extra = {}) const;
   HWND application() const { return process_ ? findTopLevel(process_->id(), L"TApplication", false) : nullptr; }
   HWND form() const { return process_ ? findTopLevel(process_->id(), L"TForm1", false) : nullptr; }
@@ -242,12 +256,28 @@ std::string Hand::observe(const std::string& extra) const {
     }
     out << ",\"popup\":\"" << nameOf(app ? GetLastActivePopup(app) : nullptr) << "\"";
     out << ",\"active\":\"" << nameOf(keyboard.hwndActive) << "\",\"focus\":\""
-        << nameOf(keyboard.hwndFocus) << "\"";
+        << nameOf(keyboard.hwndFocus) << "\"" << rectangles();
   }
   out << ",\"foreground\":\"" << nameOf(GetForegroundWindow()) << "\"";
   out << ",\"userOverForm\":" << userOverForm();
   out << ",\"version\":" << version_ << extra << "}";
   return out.str();
+}
+
+std::string rectJson(const RECT& rect) {
+  return "[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+         std::to_string(rect.right) + "," + std::to_string(rect.bottom) + "]";
+}
+
+// The form's frame, its client area and the text box, all on the screen: the text box
+// fills the client area exactly when the last two are equal.
+std::string Hand::rectangles() const {
+  const HWND notice = form();
+  const HWND text = memo();
+  if (!notice || !text) return {};
+  return ",\"formRect\":" + rectJson(windowRect(notice)) +
+         ",\"clientRect\":" + rectJson(clientRectOnScreen(notice)) +
+         ",\"memoRect\":" + rectJson(windowRect(text));
 }
 
 std::string Hand::userOverForm() const {
@@ -400,6 +430,61 @@ void Hand::bringForward(HWND window) {
   if (!returnsInTime([window] { SetForegroundWindow(window); })) stuck_ = "SetForegroundWindow";
 }
 
+void Hand::setWindowPos(HWND window, const std::string& change) {
+  const RECT now = windowRect(window);
+  // Moved and sized by a step back or forth, whichever keeps it on the screen.
+  const int dx = now.left > 100 ? -40 : 40;
+  const int dy = now.top > 100 ? -30 : 30;
+  UINT flags = SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
+  HWND after = nullptr;
+  int x = 0, y = 0, width = 0, height = 0;
+  if (change == "hide") {
+    flags |= SWP_HIDEWINDOW;
+  } else if (change == "show") {
+    flags |= SWP_SHOWWINDOW;
+  } else if (change == "move") {
+    flags &= ~static_cast<UINT>(SWP_NOMOVE);
+    x = now.left + dx;
+    y = now.top + dy;
+  } else if (change == "size") {
+    flags &= ~static_cast<UINT>(SWP_NOSIZE);
+    width = now.right - now.left + dx;
+    height = now.bottom - now.top + dy;
+  } else {
+    flags &= ~static_cast<UINT>(SWP_NOZORDER);
+    after = change == "topmost" ? HWND_TOPMOST : HWND_NOTOPMOST;
+  }
+  if (!returnsInTime([=] { SetWindowPos(window, after, x, y, width, height, flags); })) {
+    stuck_ = "SetWindowPos";
+  }
+}
+
+// The session's end as Windows tells it: WM_QUERYENDSESSION to every top-level window of
+// the program, whose answers are reported, then WM_ENDSESSION.
+void Hand::endSession(bool ends, std::string& extra) {
+  extra = ",\"answers\":[";
+  bool first = true;
+  const std::vector<HWND> windows{application(), form()};
+  for (const HWND window : windows) {
+    DWORD_PTR answer = 0;
+    if (!window || !SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                        SMTO_ABORTIFHUNG, 5000, &answer)) {
+      answer = 0xDEAD;  // no answer at all
+    }
+    extra += (first ? "" : ",") + std::to_string(answer);
+    first = false;
+  }
+  extra += "]";
+  for (const HWND window : windows) {
+    DWORD_PTR ignored = 0;
+    if (window && IsWindow(window)) {
+      SendMessageTimeoutW(window, WM_ENDSESSION, ends, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000,
+                          &ignored);
+    }
+    if (ends) break;  // the program ends on the first: the other windows go with it
+  }
+}
+
 int systemCommand(const std::string& name) {
   if (name == "minimize") return SC_MINIMIZE;
   if (name == "restore") return SC_RESTORE;
@@ -409,11 +494,31 @@ int systemCommand(const std::string& name) {
 }
 
 std::string Hand::perform(const std::string& line) {
+  stuck_ = nullptr;
+  std::string verb = line.substr(0, line.find(' '));
+  std::string extra;
+  if (verb == "burst") {
+    std::istringstream actions(line.substr(verb.size()));
+    for (std::string action; std::getline(actions, action, ';');) {
+      action.erase(0, action.find_first_not_of(' '));
+      if (action.empty()) continue;
+      extra = act(action);
+      if (stuck_ || extra.starts_with("{")) break;
+    }
+  } else {
+    extra = act(line);
+  }
+  if (extra.starts_with("{")) return extra;  // a whole answer: an error, or no settling
+  // A program that did not take another program's call has stopped answering: told at once.
+  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"");
+  return settle(extra);
+}
+
+std::string Hand::act(const std::string& line) {
   std::istringstream words(line);
   std::string verb;
   words >> verb;
   std::string extra;
-  stuck_ = nullptr;
   if (verb == "start") {
     int mode = -1;
     std::string notice;
@@ -433,6 +538,22 @@ std::string Hand::perform(const std::string& line) {
     // Where the call itself left the form: Windows, or Wine, may move a window's owned
     // windows with it inside that call, before the program does anything of its own.
     extra = ",\"userOverFormAtCall\":" + userOverForm();
+  } else if (verb == "pos") {
+    std::string name, change;
+    words >> name >> change;
+    setWindowPos(target(name), change);
+  } else if (verb == "ownedpopups") {
+    int show = 0;
+    words >> show;
+    const HWND app = application();
+    if (!returnsInTime([app, show] { ShowOwnedPopups(app, show != 0); })) {
+      stuck_ = "ShowOwnedPopups";
+    }
+  } else if (verb == "close") {
+    std::string name;
+    words >> name;
+    const HWND window = name == "box" ? box() : form();
+    if (window) PostMessageW(window, WM_CLOSE, 0, 0);
   } else if (verb == "foreground") {
     std::string name;
     words >> name;
@@ -444,10 +565,13 @@ std::string Hand::perform(const std::string& line) {
   } else if (verb == "taskbar") {
     // The taskbar button's click: a minimised button window is restored; the program in
     // front is minimised; any other is switched to, which goes to its last active pop-up.
+    // Windows' taskbar has a button only for a visible window with no owner.
     const HWND app = application();
     const HWND popup = GetLastActivePopup(app);
     const HWND foreground = GetForegroundWindow();
-    if (IsIconic(app)) {
+    if (!IsWindowVisible(app)) {
+      extra = ",\"did\":\"nobutton\"";
+    } else if (IsIconic(app)) {
       PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
       bringForward(app);
       extra = ",\"did\":\"restore\"";
@@ -494,6 +618,28 @@ std::string Hand::perform(const std::string& line) {
       Sleep(static_cast<DWORD>(200 * slowness()));
       sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
     }
+  } else if (verb == "drag" || verb == "resize" || verb == "captiondouble") {
+    const RECT frame = windowRect(form());
+    const RECT client = clientRectOnScreen(form());
+    // The caption: between the frame's top and the client area, clear of the buttons.
+    const POINT caption{frame.left + (frame.right - frame.left) / 3, (frame.top + client.top) / 2};
+    const POINT corner{frame.right - 2, frame.bottom - 2};
+    const POINT at = verb == "resize" ? corner : caption;
+    extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
+    if (verb == "captiondouble") {
+      doubleClickLeft(at);
+    } else {
+      pressLeft(at);
+      const int dx = frame.left > 100 ? -40 : 40;
+      const int dy = frame.top > 100 ? -30 : 30;
+      moveMouse({at.x + dx / 2, at.y + dy / 2});
+      moveMouse({at.x + dx, at.y + dy});
+      releaseLeft({at.x + dx, at.y + dy});
+    }
+  } else if (verb == "altspace") {
+    sendKeys({{VK_MENU, true}, {VK_SPACE, true}, {VK_SPACE, false}, {VK_MENU, false}});
+    Sleep(static_cast<DWORD>(200 * slowness()));
+    sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
   } else if (verb == "keys") {
     sendKeys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_RIGHT, true}, {VK_RIGHT, false},
               {VK_CONTROL, true}, {'A', true}, {'A', false}, {'C', true}, {'C', false},
@@ -513,12 +659,9 @@ std::string Hand::perform(const std::string& line) {
       extra = ",\"hit\":\"none\"";
     }
   } else if (verb == "endsession") {
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(application(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
-                        SMTO_ABORTIFHUNG, 5000, &answer);
-    extra = ",\"answer\":" + std::to_string(answer);
-    SendMessageTimeoutW(application(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                        5000, &answer);
+    int ends = 1;
+    words >> ends;
+    endSession(ends != 0, extra);
   } else if (verb == "rewrite") {
     releaseHold();
     writeNotice();
@@ -535,9 +678,7 @@ std::string Hand::perform(const std::string& line) {
   } else if (verb != "observe") {
     return "{\"error\":\"unknown command\"}";
   }
-  // A program that did not take another program's call has stopped answering: told at once.
-  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"");
-  return settle(extra);
+  return extra;
 }
 
 }  // namespace

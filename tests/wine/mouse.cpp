@@ -24,6 +24,13 @@ void clickLeft(POINT at) {
   releaseLeft(at);
 }
 
+void doubleClickLeft(POINT at) {
+  clickLeft(at);
+  clickLeft(at);
+}
+
+void moveMouse(POINT to) { send(to, 0); }
+
 void clickRight(POINT at) {
   send(at, MOUSEEVENTF_RIGHTDOWN);
   send(at, MOUSEEVENTF_RIGHTUP);

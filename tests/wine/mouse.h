@@ -8,6 +8,10 @@ namespace wine_tests {
 void pressLeft(POINT at);
 void releaseLeft(POINT at);
 void clickLeft(POINT at);
+// Two clicks within the double-click time, at one place.
+void doubleClickLeft(POINT at);
+// A move alone, buttons as they are: a drag between a press and a release.
+void moveMouse(POINT to);
 void clickRight(POINT at);
 
 POINT centreOf(const RECT& rect);
