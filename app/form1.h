@@ -1,8 +1,9 @@
 #pragma once
 // The notice window: one read-only text box filling the form. Activation loads the
-// notice into it; a click in it ends the program.
+// notice into it, read in the background; a click in it ends the program.
 #include "forms/form.h"
 #include "forms/memo.h"
+#include "notice/notice_reader.h"
 
 class TForm1 : public forms::TForm {
  public:
@@ -15,6 +16,10 @@ class TForm1 : public forms::TForm {
   // Published: the stored definition binds these by name.
   void FormActivate(forms::TObject* Sender);
   void Memo1Click(forms::TObject* Sender);
+
+ private:
+  // Fills the text box with the notice once it has been read.
+  void ShowNotice(notice::NoticeText notice);
 };
 
 extern TForm1* Form1;

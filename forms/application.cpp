@@ -25,6 +25,10 @@ constexpr int showDefault = SW_SHOWDEFAULT;
 constexpr UINT formsBackMessage = WM_APP + 1;
 // Posted to the application window activated inside a program in the background.
 constexpr UINT leaveInactiveMessage = WM_APP + 4;
+// Posted to the application window by a background work that has returned.
+constexpr UINT backgroundWorkDoneMessage = WM_APP + 5;
+// Posted to the application window hidden by another program.
+constexpr UINT hiddenMessage = WM_APP + 6;
 
 std::u16string executablePath() {
   // Long paths are kept whole: the buffer grows until the name fits.
@@ -213,6 +217,12 @@ void TApplication::minimizeInsteadOfMainForm() {
   ShowWindow(handle(), inFront ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
 }
 
+bool TApplication::keepOutOfSightWhileMinimized() {
+  if (!IsIconic(handle())) return false;
+  hideForms();
+  return true;
+}
+
 void TApplication::hideForms() {
   // Owned forms go out of sight with the application window and come back with it.
   for (const auto& form : forms_) {
@@ -357,6 +367,33 @@ bool TApplication::foregroundIsHere() const noexcept {
   return foreground && (foreground == handle() || GetWindow(foreground, GW_OWNER) == handle());
 }
 
+void TApplication::runInBackground(std::function<void()> work, std::function<void()> done) {
+  pendingWork_.push_back(
+      {std::make_unique<BackgroundWork>(std::move(work), handle(), backgroundWorkDoneMessage),
+       std::move(done)});
+}
+
+void TApplication::finishBackgroundWork() {
+  const auto finished = std::ranges::find_if(
+      pendingWork_, [](const PendingWork& pending) { return pending.work->finished(); });
+  if (finished == pendingWork_.end()) return;
+  PendingWork taken = std::move(*finished);
+  pendingWork_.erase(finished);
+  taken.work->takeResult();
+  taken.done();
+}
+
+void TApplication::showAgainAfterHiding() {
+  // Hidden by another program (ShowWindow, SetWindowPos): the taskbar button went with this
+  // window, since Windows' taskbar shows one only for a visible window with no owner, and
+  // Alt+Tab lists none either. Minimised, nothing else of the program would be in sight,
+  // and it could not be reached at all. Shown again as it was, minimised or not, without
+  // the activation: the user may work elsewhere.
+  if (shutDown_ || IsWindowVisible(handle())) return;
+  SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+}
+
 void TApplication::showException(const std::exception& error) {
   if (const HWND captured = GetCapture()) SendMessageW(captured, WM_CANCELMODE, 0, 0);
   if (dynamic_cast<const EAbort*>(&error)) return;
@@ -390,6 +427,8 @@ void TApplication::shutdown() noexcept {
   if (shutDown_) return;
   shutDown_ = true;
   if (handle()) ShowOwnedPopups(handle(), FALSE);
+  // Before the forms: a work's `done` may speak to them.
+  pendingWork_.clear();
   mainForm_ = nullptr;
   focusedForm_ = nullptr;
   hiddenForms_.clear();
@@ -434,6 +473,18 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case formsBackMessage:
       formsBackAfterRestore();
+      return 0;
+    case backgroundWorkDoneMessage:
+      finishBackgroundWork();
+      return 0;
+    case WM_WINDOWPOSCHANGED:
+      // Once another program's call has returned: inside it, this window is still hiding.
+      if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) {
+        PostMessageW(handle(), hiddenMessage, 0, 0);
+      }
+      break;
+    case hiddenMessage:
+      showAgainAfterHiding();
       return 0;
     case leaveInactiveMessage:
       if (GetActiveWindow() == handle() && !foregroundIsHere()) SetActiveWindow(nullptr);

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "forms/background_work.h"
 #include "forms/gdi_objects.h"
 #include "forms/window.h"
 
@@ -51,12 +53,21 @@ class TApplication : public Window {
   // Whatever minimised it, the application is minimised instead, and every way back is
   // the application's restore.
   void minimizeInsteadOfMainForm();
+  // Hides the forms again while the application is minimised, for its restore to bring
+  // back: false, and nothing done, where it is not minimised.
+  bool keepOutOfSightWhileMinimized();
   // Shows again, active, a main form that another program hid while the application was
   // not minimised, now that the program is activated: false where the form is out of sight
   // for the application's own reasons (minimised, or not shown yet).
   bool bringBackMainFormHiddenByAnother();
   // Gives the activation to the modal box that this window owns, if one is up.
   bool activateModalPopup() const noexcept;
+
+  // Runs `work` on a thread of its own, so that the windows keep answering while it waits
+  // on a slow disk, and then `done` back on this thread, as a message of this window: an
+  // error that leaves either is told in the error box as a handler's is. A work still
+  // under way when the program ends is dropped, and its `done` never runs.
+  void runInBackground(std::function<void()> work, std::function<void()> done);
 
   // The standard error box, owned by the application window.
   void showException(const std::exception& error);
@@ -86,6 +97,8 @@ class TApplication : public Window {
   // Passes the activation on to the main form, or to the error box while one is up.
   bool handActivationToMainForm();
   bool foregroundIsHere() const noexcept;
+  void finishBackgroundWork();
+  void showAgainAfterHiding();
   struct ModalSearch {
     const TApplication* application;
     HWND found;
@@ -97,6 +110,11 @@ class TApplication : public Window {
   std::vector<std::unique_ptr<TForm>> forms_;
   TForm* mainForm_ = nullptr;
   TForm* focusedForm_ = nullptr;
+  struct PendingWork {
+    std::unique_ptr<BackgroundWork> work;
+    std::function<void()> done;
+  };
+  std::vector<PendingWork> pendingWork_;
   std::vector<TForm*> hiddenForms_;  // hidden by minimize, shown again by restore
   bool minimizedAtStart_ = false;
   bool minimized_ = false;  // by any route, ours or Windows' own

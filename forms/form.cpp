@@ -282,12 +282,15 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // SW_SHOWNA, or Windows showing the owned form again with its owner. Posted, so that
       // the notice is read, and any error told, once the show is over and not inside
       // another program's call.
-      if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) &&
-          !application_.focusedForm()) {
+      if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) {
         PostMessageW(handle(), cameIntoSightMessage, 0, 0);
       }
       break;
     case cameIntoSightMessage:
+      // Shown by another program while the application is minimised: the form would stand
+      // on the screen beside a minimised taskbar button. Out of sight again, it comes back
+      // with the application's restore.
+      if (application_.keepOutOfSightWhileMinimized()) return 0;
       raiseOnActivateIfFirstInSight();
       return 0;
     case WM_SIZE:

@@ -3,7 +3,9 @@
 // given the same text in one WM_SETTEXT, which no loader can beat) and for Wine's own
 // notepad.exe opening the same file, on synthetic notices of 256 KiB, 1 MiB and 8 MiB.
 // The runs are interleaved so that a slow spell of the machine hits every program alike;
-// the medians, their ratios and the peak working sets are printed. Figures only: nothing
+// the medians, their ratios and the peak working sets are printed, and beside the load
+// time the longest the program kept another program waiting for an answer meanwhile (the
+// text box's length is asked about every millisecond): the time its window does not answer. Figures only: nothing
 // here passes or fails on time.
 //
 //   load_timer.exe [RUNS]     RUNS per program and size, 5 unless given (at most 3 for 8 MiB)
@@ -49,6 +51,7 @@ struct Sample {
   double boxMs = 0;    // until the text box exists
   double fullMs = 0;   // until it holds the whole text
   double peakMiB = 0;  // the process's peak working set, just before it is ended
+  double stallMs = 0;  // the longest wait for an answer while the text was loading
 };
 
 struct Outcome {
@@ -199,8 +202,10 @@ Outcome runOnce(const Program& program, const Notice& notice, bool check) {
       if (search.textBox) sample.boxMs = since(start);
     }
     if (search.textBox) {
+      const auto asked = Clock::now();
       if (const auto length = textLength(search.textBox)) {
         const auto now = Clock::now();
+        sample.stallMs = std::max(sample.stallMs, Milliseconds(now - asked).count());
         if (*length == notice.text.size()) {
           sample.fullMs = Milliseconds(now - start).count();
           break;
@@ -253,7 +258,7 @@ double median(std::vector<double> values) {
 
 // Samples of one program on one notice.
 struct Series {
-  std::vector<double> box, full, load, peak;
+  std::vector<double> box, full, load, peak, stall;
   std::vector<std::optional<double>> fullByRound;  // for ratios within one round
   int failures = 0;
   void add(const std::optional<Sample>& sample) {
@@ -266,6 +271,7 @@ struct Series {
     full.push_back(sample->fullMs);
     load.push_back(sample->fullMs - sample->boxMs);
     peak.push_back(sample->peakMiB);
+    stall.push_back(sample->stallMs);
   }
 };
 
@@ -381,6 +387,19 @@ int main(int argc, char** argv) {
   printTimes(
       "Median time from the text box's creation to the whole text, i.e. start-up left out (ms):",
       &Series::load);
+
+  std::printf(
+      "\nMedian load time beside the longest wait for an answer meanwhile, the time the window"
+      " does not answer (ms):\n");
+  std::printf("  %-8s %10s %10s %10s %10s %10s %10s\n", "notice", "Notice", "answers",
+              "floor", "answers", "notepad", "answers");
+  for (std::size_t n = 0; n < notices.size(); ++n) {
+    std::printf("  %-8s", notices[n].label);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      std::printf(" %10.1f %10.1f", median(results[n][p].load), median(results[n][p].stall));
+    }
+    std::printf("\n");
+  }
 
   std::printf("\nMedian peak working set (MiB):\n");
   std::printf("  %-8s %10s %10s %10s\n", "notice", "Notice", "floor", "notepad");
