@@ -100,6 +100,83 @@ class Hand:
             self.process.kill()
 
 
+class SlowNotice:
+    """The notice as a pipe that is fed a piece every two seconds, as a slow share or a disk
+    that wakes up would give it: the notice of the first version, whole after about 8 s."""
+
+    PIECES = 5
+    PAUSE = 2.0
+
+    def __init__(self, folder):
+        self.pipe = Path(folder) / "contenu.txt"
+        os.mkfifo(self.pipe)
+        self.stopping = threading.Event()
+        self.opened = False  # whether the program has opened it
+        self.ended_at = None
+        self.thread = threading.Thread(target=self._feed, daemon=True)
+        self.thread.start()
+
+    def _feed(self):
+        data = notice_text(1).encode("cp1252")
+        size = -(-len(data) // self.PIECES)
+        try:
+            # The pipe is fed only once the program has opened it: a writer that came and
+            # went before would leave it nothing to read.
+            while True:
+                try:
+                    writer = os.open(self.pipe, os.O_WRONLY | os.O_NONBLOCK)
+                    break
+                except OSError:  # no reader yet, or the notice deleted
+                    if self.stopping.wait(0.05):
+                        return
+            self.opened = True
+            os.set_blocking(writer, True)
+            try:
+                for start in range(0, len(data), size):
+                    os.write(writer, data[start:start + size])
+                    if start + size < len(data) and self.stopping.wait(self.PAUSE):
+                        return
+            finally:
+                os.close(writer)
+        except OSError:
+            pass  # the program has gone
+        finally:
+            self.ended_at = time.monotonic()
+
+    def arriving(self):
+        """Still being fed, or fed so lately that the program may still be taking it in."""
+        return self.ended_at is None or time.monotonic() - self.ended_at < 2.0
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(timeout=10)
+        self.remove()
+
+    def remove(self):
+        """Removes the pipe from the Unix side: Wine opens a file to delete it, and opening a
+        pipe that nobody writes waits for a writer, so the hand cannot remove it."""
+        try:
+            os.unlink(self.pipe)
+        except FileNotFoundError:
+            pass
+
+
+FEEDER = None  # the slow notice of the program under way, if it has one
+
+
+def stop_feeding():
+    global FEEDER
+    if FEEDER:
+        FEEDER.stop()
+        FEEDER = None
+
+
+def finish_hand():
+    """Ends the program and its folder, the slow notice's feeder first."""
+    stop_feeding()
+    HAND.ask("finish")
+
+
 HAND = None
 RECORD = []  # the steps of the sequence under way, for the replay file
 STARTED = time.monotonic()
@@ -179,16 +256,22 @@ class NoticeWindow(RuleBasedStateMachine):
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
         """One step, by its hand command, as recorded: the rules and replays come here."""
+        global FEEDER
         RECORD.append(command)
         words = command.split()
         if command == "wayback":
             return self.way_back()
         if words[0] == "start":
             self.present = words[2] != "missing"
+            stop_feeding()
+            if words[2] == "slow":
+                FEEDER = SlowNotice(HAND.ask("prepare")["folder"])
         elif command == "rewrite":
             self.present = True
         elif command == "delete":
             self.present = False
+        if command in ("rewrite", "delete") and FEEDER:
+            FEEDER.remove()
         before = self.state
         after = self.ask(command)
         if command == "click":
@@ -270,7 +353,8 @@ class NoticeWindow(RuleBasedStateMachine):
             if self.shown is None:
                 assert not self.read_failed, f"a failed read left text behind: {text!r}"
                 assert self.present, f"the text box shows {text!r}, and there is no notice"
-                expected = notice_text(after["version"])
+                # A pipe the program opened gives the first version, whatever came since.
+                expected = notice_text(1 if FEEDER and FEEDER.opened else after["version"])
                 assert text == expected, f"the text box shows {text!r}, the notice is {expected!r}"
                 self.shown = text
             else:
@@ -280,7 +364,8 @@ class NoticeWindow(RuleBasedStateMachine):
             if self.read_failed:
                 assert text == "", f"the text box shows {text!r} after a failed read"
             else:
-                assert text, "the window is in sight and its text box is empty"
+                assert text or (FEEDER and FEEDER.arriving()), (
+                    "the window is in sight and its text box is empty")
         # While the error box is up the form is disabled; after it the form is usable again.
         if box is not None and form:
             assert not form["enabled"], "the form can be used while the error box is up"
@@ -366,7 +451,8 @@ class NoticeWindow(RuleBasedStateMachine):
     # often (7, whose restores have the most routes, in a third of the starts), like the
     # routes that do not activate, where most faults were found.
     @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7] * 6 + [3, 3]),
-                notice=st.sampled_from(["present", "missing", "held"]), front=st.booleans(),
+                notice=st.sampled_from(["present", "missing", "held", "slow"]),
+                front=st.booleans(),
                 at_once=st.sampled_from([None, None] + [f"show {window} {command}"
                                                         for window in ("form", "app")
                                                         for command in NON_ACTIVATING_SHOWS]))
@@ -535,7 +621,7 @@ class NoticeWindow(RuleBasedStateMachine):
             if self.state is not None and not self.ended:
                 self.perform("wayback")
         finally:
-            HAND.ask("finish")
+            finish_hand()
 
 
 def replay(path, quiet=False):
@@ -553,7 +639,7 @@ def replay_steps(commands, quiet=False):
                     print(f"  {command}", flush=True)
                 machine.perform(command)
     finally:
-        HAND.ask("finish")
+        finish_hand()
 
 
 def replay_known_routes():

@@ -3,8 +3,12 @@
 // it sees once Notice has settled, as one line of JSON on standard output.
 //
 //   start MODE NOTICE FRONT   MODE: -1 (no show mode given) or 0-11; NOTICE: present,
-//                             missing or held (open for writing by the hand); FRONT: 0 or 1,
-//                             whether a window of the user's own is in front
+//                             missing, held (open for writing by the hand) or slow (in the
+//                             folder made by the last prepare, where the explorer has put a
+//                             pipe that it feeds slowly); FRONT: 0 or 1, whether a window of
+//                             the user's own is in front
+//   prepare                   ends the last program and makes the next one's folder: its
+//                             Unix path is the answer's "folder"
 //   show app|form SW          ShowWindow from another program
 //   pos app|form CHANGE       SetWindowPos from another program, without activation:
 //                             hide, show, move, size, topmost, notopmost
@@ -143,6 +147,7 @@ class Hand {
   // One action, unsettled: its own part of the answer, or an error's answer.
   std::string act(const std::string& line);
   void start(int mode, const std::string& notice, bool front);
+  std::string prepare();
   void finish();
   void writeNotice();
   void releaseHold();
@@ -166,6 +171,7 @@ class Hand {
   HWND box() const { return process_ ? findTopLevel(process_->id(), L"#32770", true) : nullptr; }
 
   std::unique_ptr<ScratchFolder> folder_;
+  bool prepared_ = false;  // folder_ is made for the next start
   std::unique_ptr<NoticeProcess> process_;
   std::unique_ptr<WindowInFront> user_;
   HANDLE hold_ = INVALID_HANDLE_VALUE;
@@ -248,9 +254,12 @@ std::string Hand::observe(const std::string& extra) const {
     } else {
       out << "null";
     }
+    // A box that another program hid is still up: the program waits in it.
+    const HWND anyBox = up ? up : findTopLevel(process_->id(), L"#32770", false);
     out << ",\"box\":";
-    if (up) {
-      appendJsonString(out, messageBoxText(up));
+    if (anyBox) {
+      appendJsonString(out, messageBoxText(anyBox));
+      out << ",\"boxHidden\":" << (up ? "false" : "true");
     } else {
       out << "null";
     }
@@ -322,7 +331,36 @@ std::string Hand::settle(const std::string& extra) const {
 
 void Hand::writeNotice() {
   ++version_;
+  // A new file, not the old one written over: the old one may be the explorer's pipe.
+  std::error_code ignored;
+  std::filesystem::remove(folder_->path() / L"contenu.txt", ignored);
   folder_->write(L"contenu.txt", noticeText(version_));
+}
+
+// Wine's own function: the Unix name of a Windows path, for the explorer on the Unix side.
+std::string unixPathOf(const std::filesystem::path& path) {
+  using Function = char*(CDECL*)(const wchar_t*);
+  const FARPROC found =
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+  if (!found) throw std::runtime_error("not under Wine: no wine_get_unix_file_name");
+  char* name = reinterpret_cast<Function>(reinterpret_cast<void*>(found))(path.c_str());
+  if (!name) throw std::runtime_error("no Unix name for the folder");
+  std::string unix(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  return unix;
+}
+
+std::string Hand::prepare() {
+  finish();
+  folder_ = std::make_unique<ScratchFolder>();
+  prepared_ = true;
+  std::ostringstream out;
+  out << "{\"folder\":";
+  std::wstring unix;
+  for (const char c : unixPathOf(folder_->path())) unix += static_cast<wchar_t>(c);
+  appendJsonString(out, unix);
+  out << "}";
+  return out.str();
 }
 
 void Hand::releaseHold() {
@@ -371,9 +409,15 @@ void Hand::finish() {
 
 void Hand::start(int mode, const std::string& notice, bool front) {
   watchdog.doing("start: ending the last program");
-  finish();
-  folder_ = std::make_unique<ScratchFolder>();
-  if (notice != "missing") writeNotice();
+  if (notice == "slow") {
+    if (!prepared_) throw std::runtime_error("a slow notice needs a prepare first");
+    ++version_;  // the explorer feeds the notice of the first version
+  } else {
+    finish();
+    folder_ = std::make_unique<ScratchFolder>();
+    if (notice != "missing") writeNotice();
+  }
+  prepared_ = false;
   if (notice == "held") {
     // Open for writing, as an editor saving it would: the program's reader is refused.
     const std::wstring path = (folder_->path() / L"contenu.txt").wstring();
@@ -528,6 +572,8 @@ std::string Hand::act(const std::string& line) {
   } else if (verb == "finish") {
     finish();
     return observe();
+  } else if (verb == "prepare") {
+    return prepare();
   } else if (!process_) {
     return "{\"error\":\"no program started\"}";
   } else if (verb == "show") {
@@ -552,7 +598,8 @@ std::string Hand::act(const std::string& line) {
   } else if (verb == "close") {
     std::string name;
     words >> name;
-    const HWND window = name == "box" ? box() : form();
+    const HWND window =
+        name == "box" ? findTopLevel(process_->id(), L"#32770", false) : form();
     if (window) PostMessageW(window, WM_CLOSE, 0, 0);
   } else if (verb == "foreground") {
     std::string name;
