@@ -27,7 +27,8 @@ constexpr UINT formsBackMessage = WM_APP + 1;
 constexpr UINT leaveInactiveMessage = WM_APP + 4;
 // Posted to the application window by a background work that has returned.
 constexpr UINT backgroundWorkDoneMessage = WM_APP + 5;
-// Posted to the application window hidden by another program.
+// Posted to the application window hidden by another program, or activated: what another
+// program hid comes back.
 constexpr UINT hiddenMessage = WM_APP + 6;
 
 std::u16string executablePath() {
@@ -290,9 +291,15 @@ void TApplication::formsBackAfterRestore() {
 
 BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexcept {
   auto& search = *reinterpret_cast<ModalSearch*>(parameter);
-  if (GetWindow(window, GW_OWNER) != search.application->handle() || !IsWindowVisible(window) ||
-      !IsWindowEnabled(window)) {
+  if (GetWindow(window, GW_OWNER) != search.application->handle() || !IsWindowEnabled(window)) {
     return TRUE;
+  }
+  // Another program may have hidden the box (ShowOwnedPopups hides every window this one
+  // owns): it is still the one window the user can use, and the only way out of it.
+  if (!IsWindowVisible(window)) {
+    wchar_t className[8] = {};
+    constexpr wchar_t dialogClass[] = L"#32770";
+    if (!GetClassNameW(window, className, 8) || lstrcmpW(className, dialogClass) != 0) return TRUE;
   }
   for (const auto& form : search.application->forms_) {
     if (form->handle() == window) return TRUE;
@@ -301,13 +308,18 @@ BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexce
   return FALSE;
 }
 
-bool TApplication::activateModalPopup() const noexcept {
+HWND TApplication::modalPopup() const noexcept {
   // The box's owner is this window. GetLastActivePopup would not find it once the owner
   // itself has been activated since, as a restore does.
   ModalSearch search{this, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), findModalPopup, reinterpret_cast<LPARAM>(&search));
-  const HWND popup = search.found;
+  return search.found;
+}
+
+bool TApplication::activateModalPopup() const noexcept {
+  const HWND popup = modalPopup();
   if (!popup) return false;
+  if (!IsWindowVisible(popup)) ShowWindow(popup, SW_SHOWNA);
   SetForegroundWindow(popup);
   if (GetActiveWindow() != popup) SetActiveWindow(popup);
   return true;
@@ -368,9 +380,11 @@ bool TApplication::foregroundIsHere() const noexcept {
 }
 
 void TApplication::runInBackground(std::function<void()> work, std::function<void()> done) {
-  pendingWork_.push_back(
-      {std::make_unique<BackgroundWork>(std::move(work), handle(), backgroundWorkDoneMessage),
-       std::move(done)});
+  PendingWork pending;
+  pending.done = std::move(done);
+  pending.work =
+      std::make_unique<BackgroundWork>(std::move(work), handle(), backgroundWorkDoneMessage);
+  pendingWork_.push_back(std::move(pending));
 }
 
 void TApplication::finishBackgroundWork() {
@@ -383,15 +397,22 @@ void TApplication::finishBackgroundWork() {
   taken.done();
 }
 
-void TApplication::showAgainAfterHiding() {
+void TApplication::showAgainWhatAnotherProgramHid() {
+  if (shutDown_) return;
   // Hidden by another program (ShowWindow, SetWindowPos): the taskbar button went with this
   // window, since Windows' taskbar shows one only for a visible window with no owner, and
   // Alt+Tab lists none either. Minimised, nothing else of the program would be in sight,
   // and it could not be reached at all. Shown again as it was, minimised or not, without
   // the activation: the user may work elsewhere.
-  if (shutDown_ || IsWindowVisible(handle())) return;
-  SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
-               SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  if (!IsWindowVisible(handle())) {
+    SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  }
+  // The error box hidden by another program's ShowOwnedPopups, and activated since by a
+  // switch to the program: the one window the user can use would be active out of sight.
+  // Not while minimised: the box comes back with the restore, as the forms do.
+  if (IsIconic(handle())) return;
+  if (const HWND box = modalPopup(); box && !IsWindowVisible(box)) ShowWindow(box, SW_SHOWNA);
 }
 
 void TApplication::showException(const std::exception& error) {
@@ -483,8 +504,12 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         PostMessageW(handle(), hiddenMessage, 0, 0);
       }
       break;
+    case WM_ACTIVATEAPP:
+      // A switch to the program may activate a box that another program hid.
+      if (wParam) PostMessageW(handle(), hiddenMessage, 0, 0);
+      break;
     case hiddenMessage:
-      showAgainAfterHiding();
+      showAgainWhatAnotherProgramHid();
       return 0;
     case leaveInactiveMessage:
       if (GetActiveWindow() == handle() && !foregroundIsHere()) SetActiveWindow(nullptr);

@@ -98,7 +98,8 @@ class TApplication : public Window {
   bool handActivationToMainForm();
   bool foregroundIsHere() const noexcept;
   void finishBackgroundWork();
-  void showAgainAfterHiding();
+  void showAgainWhatAnotherProgramHid();
+  HWND modalPopup() const noexcept;
   struct ModalSearch {
     const TApplication* application;
     HWND found;
