@@ -24,6 +24,8 @@ constexpr DWORD formStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_
 // been the focused form yet; and to a main form that something minimised on its own.
 constexpr UINT cameIntoSightMessage = WM_APP + 2;
 constexpr UINT minimisedAloneMessage = WM_APP + 3;
+// Posted to the main form hidden, to bring it back if it is still the active window.
+constexpr UINT hiddenWhileActiveMessage = WM_APP + 7;
 
 TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& methods) {
   if (handlerName.empty()) return {};
@@ -285,7 +287,19 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) {
         PostMessageW(handle(), cameIntoSightMessage, 0, 0);
       }
+      // Hidden by another program's SetWindowPos, which, unlike ShowWindow, leaves the
+      // activation where it was: the form would stay the active window out of sight, with
+      // the keyboard, and nothing else of the program would come to take it.
+      if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) &&
+          application_.mainForm() == this) {
+        PostMessageW(handle(), hiddenWhileActiveMessage, 0, 0);
+      }
       break;
+    case hiddenWhileActiveMessage:
+      if (!IsWindowVisible(handle()) && GetActiveWindow() == handle()) {
+        application_.bringBackMainFormHiddenByAnother();
+      }
+      return 0;
     case cameIntoSightMessage:
       // Shown by another program while the application is minimised: the form would stand
       // on the screen beside a minimised taskbar button. Out of sight again, it comes back
