@@ -673,6 +673,10 @@ std::string Hand::act(const std::string& line) {
     const POINT corner{frame.right - 2, frame.bottom - 2};
     const POINT at = verb == "resize" ? corner : caption;
     extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
+    // The pointer goes there first: Wine's move loop, which a press on the caption starts,
+    // may still see it where an earlier step left it, and move the form there.
+    moveMouse(at);
+    Sleep(static_cast<DWORD>(100 * slowness()));
     if (verb == "captiondouble") {
       doubleClickLeft(at);
     } else {
