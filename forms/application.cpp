@@ -71,8 +71,10 @@ std::u16string messageOf(const std::exception& error) {
   return fromAscii(error.what());
 }
 
-// The thread's visible, enabled top-level windows other than a modal box's owner, disabled
-// while the box is up and enabled again afterwards (those that still exist). The owner is
+// The thread's enabled top-level windows other than a modal box's owner, disabled while the
+// box is up and enabled again afterwards (those that still exist): the visible ones, and the
+// forms out of sight, which may come back while the box is up (the notice is read in the
+// background, and its error may come while the minimised program keeps the form hidden). The owner is
 // left to the box: it disables its owner only if it finds it enabled, and enables it again
 // only if it disabled it, before it destroys itself, so that the activation comes back to
 // the owner as the box goes. An owner disabled here would still be disabled then, no window
@@ -96,7 +98,8 @@ class DisabledThreadWindows {
   // lack of memory simply stays enabled, and the enumeration stops there.
   static BOOL CALLBACK collect(HWND window, LPARAM self) noexcept {
     auto& disabled = *reinterpret_cast<DisabledThreadWindows*>(self);
-    if (window == disabled.boxOwner_ || !IsWindowVisible(window) || !IsWindowEnabled(window)) {
+    if (window == disabled.boxOwner_ || !IsWindowEnabled(window) ||
+        (!IsWindowVisible(window) && GetWindow(window, GW_OWNER) != disabled.boxOwner_)) {
       return TRUE;
     }
     try {
