@@ -298,8 +298,11 @@ BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexce
     return TRUE;
   }
   // Another program may have hidden the box (ShowOwnedPopups hides every window this one
-  // owns): it is still the one window the user can use, and the only way out of it.
+  // owns): it is still the one window the user can use, and the only way out of it. Looked
+  // for only where asked: a box that is ending hides itself before it goes, and shown again
+  // then, it would take the activation with it as it goes.
   if (!IsWindowVisible(window)) {
+    if (!search.hiddenToo) return TRUE;
     wchar_t className[8] = {};
     constexpr wchar_t dialogClass[] = L"#32770";
     if (!GetClassNameW(window, className, 8) || lstrcmpW(className, dialogClass) != 0) return TRUE;
@@ -311,18 +314,17 @@ BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexce
   return FALSE;
 }
 
-HWND TApplication::modalPopup() const noexcept {
+HWND TApplication::modalPopup(bool hiddenToo) const noexcept {
   // The box's owner is this window. GetLastActivePopup would not find it once the owner
   // itself has been activated since, as a restore does.
-  ModalSearch search{this, nullptr};
+  ModalSearch search{this, hiddenToo, nullptr};
   EnumThreadWindows(GetCurrentThreadId(), findModalPopup, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 bool TApplication::activateModalPopup() const noexcept {
-  const HWND popup = modalPopup();
+  const HWND popup = modalPopup(false);
   if (!popup) return false;
-  if (!IsWindowVisible(popup)) ShowWindow(popup, SW_SHOWNA);
   SetForegroundWindow(popup);
   if (GetActiveWindow() != popup) SetActiveWindow(popup);
   return true;
@@ -415,7 +417,7 @@ void TApplication::showAgainWhatAnotherProgramHid() {
   // switch to the program: the one window the user can use would be active out of sight.
   // Not while minimised: the box comes back with the restore, as the forms do.
   if (IsIconic(handle())) return;
-  if (const HWND box = modalPopup(); box && !IsWindowVisible(box)) ShowWindow(box, SW_SHOWNA);
+  if (const HWND box = modalPopup(true); box && !IsWindowVisible(box)) ShowWindow(box, SW_SHOWNA);
 }
 
 void TApplication::showException(const std::exception& error) {

@@ -99,9 +99,11 @@ class TApplication : public Window {
   bool foregroundIsHere() const noexcept;
   void finishBackgroundWork();
   void showAgainWhatAnotherProgramHid();
-  HWND modalPopup() const noexcept;
+  // The modal box up, if any; with hiddenToo, also one out of sight.
+  HWND modalPopup(bool hiddenToo) const noexcept;
   struct ModalSearch {
     const TApplication* application;
+    bool hiddenToo;
     HWND found;
   };
   static BOOL CALLBACK findModalPopup(HWND window, LPARAM search) noexcept;
