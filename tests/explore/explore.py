@@ -202,7 +202,8 @@ def activates(command):
         return int(words[2]) not in NON_ACTIVATING_SHOWS
     if words[0] == "pos":
         return words[2] == "hide"
-    return command not in ("ownedpopups 0", "ownedpopups 1", "close box", "endsession 0")
+    return command not in ("ownedpopups 0", "ownedpopups 1", "close box", "endsession 0",
+                           "okmessage")
 
 
 def note_first_failure(failure):
@@ -286,6 +287,18 @@ class NoticeWindow(RuleBasedStateMachine):
             assert all(answer == 1 for answer in after["answers"]), (
                 f"the program's windows answered {after['answers']} to WM_QUERYENDSESSION")
         self.judge(command, before, after, ends, activates(command))
+        if (command in ("enter", "okclick", "okmessage") and not self.ended
+                and before["box"] is not None and after["box"] is None
+                and not after["app"]["iconic"]):
+            # OK is the user's step into the program: the keyboard goes to the text, within
+            # the program even where OK came by a message and the user's window kept the
+            # foreground.
+            assert after["active"] == "form" and after["focus"] == "memo", (
+                f"after OK the active window is {after['active']} and the keyboard is in "
+                f"{after['focus']}")
+            if command != "okmessage":
+                assert after["foreground"] in ("form", "memo"), (
+                    f"after OK the foreground is {after['foreground']}")
         if command == "endsession 0" and not self.ended:
             changed = [key for key in UNCHANGED_BY_A_CANCELLED_END
                        if before.get(key) != after.get(key)]
@@ -604,11 +617,11 @@ class NoticeWindow(RuleBasedStateMachine):
     def end_of_session_cancelled(self):
         self.act("endsession 0")
 
-    @rule(verb=st.sampled_from(["enter", "okclick"]))
+    @rule(verb=st.sampled_from(["enter", "okclick", "okmessage"]))
     @recorded
     def answer_the_box(self, verb):
         self.act(verb, applies=self.looks("box") is not None and (
-            verb == "okclick" or self.looks("foreground") == "box"))
+            verb != "enter" or self.looks("foreground") == "box"))
 
     @rule()
     @recorded

@@ -22,6 +22,7 @@
 //                             desktop, whatever Wine's shell makes of it
 //   user                      the user's own window takes the foreground
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
+//   okmessage                 the error box's OK pressed by a message (WM_COMMAND IDOK)
 //   drag | resize | captiondouble | altspace   the user's hand on the form: its caption
 //                             dragged, its corner dragged, its caption double-clicked, its
 //                             system menu opened by Alt+Space and closed by Escape
@@ -709,6 +710,10 @@ std::string Hand::act(const std::string& line) {
     } else {
       extra = ",\"hit\":\"none\"";
     }
+  } else if (verb == "okmessage") {
+    // OK pressed by a message, as an accessibility tool or another program presses it,
+    // with no click that would bring the box in front first.
+    if (const HWND up = box()) PostMessageW(up, WM_COMMAND, IDOK, 0);
   } else if (verb == "endsession") {
     int ends = 1;
     words >> ends;
