@@ -349,8 +349,10 @@ class NoticeWindow(RuleBasedStateMachine):
         # Minimised, the program shows nothing but its button.
         if app["iconic"]:
             assert not shows_notice(after), f"the program is minimised and its form is {form}"
-        # With the error box up, the box is the program's window in front.
-        if box is not None:
+        # With the error box up, the box is the program's window in front; minimised, the
+        # program has nothing in front to show, as without a box: another program may make
+        # the minimised application window the foreground window.
+        if box is not None and not app["iconic"]:
             assert after["foreground"] not in PROGRAM, (
                 f"the error box is up and {after['foreground']} is in front of it")
             # A new box leaves the foreground with the box, or where it was outside the
