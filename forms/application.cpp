@@ -417,7 +417,12 @@ void TApplication::showAgainWhatAnotherProgramHid() {
   // switch to the program: the one window the user can use would be active out of sight.
   // Not while minimised: the box comes back with the restore, as the forms do.
   if (IsIconic(handle())) return;
-  if (const HWND box = modalPopup(true); box && !IsWindowVisible(box)) ShowWindow(box, SW_SHOWNA);
+  if (const HWND box = modalPopup(true); box && !IsWindowVisible(box)) {
+    ShowWindow(box, SW_SHOWNA);
+    // The switch may have gone to another window of the program, which cannot be used while
+    // the box is up: the box, back in sight, takes the activation on.
+    if (foregroundIsHere()) activateModalPopup();
+  }
 }
 
 void TApplication::showException(const std::exception& error) {
