@@ -320,6 +320,9 @@ class NoticeWindow(RuleBasedStateMachine):
         if after.get("stuck"):
             raise AssertionError(f"the program did not take another program's {after['stuck']} "
                                  f"within 10 s: it has stopped answering: {after}")
+        if after.get("windowsLate"):
+            raise AssertionError(f"the program had not made its windows 20 s after its start "
+                                 f"(a machine too busy, or a program stuck): {after}")
         if after.get("unsettled"):
             raise AssertionError(f"the program did not settle within 10 s: {after}")
         return after

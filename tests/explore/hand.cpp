@@ -147,7 +147,8 @@ class Hand {
  private:
   // One action, unsettled: its own part of the answer, or an error's answer.
   std::string act(const std::string& line);
-  void start(int mode, const std::string& notice, bool front);
+  // False where the program has not made both its windows within the time allowed.
+  bool start(int mode, const std::string& notice, bool front);
   std::string prepare();
   void finish();
   void writeNotice();
@@ -408,7 +409,7 @@ void Hand::finish() {
   version_ = 0;
 }
 
-void Hand::start(int mode, const std::string& notice, bool front) {
+bool Hand::start(int mode, const std::string& notice, bool front) {
   watchdog.doing("start: ending the last program");
   if (notice == "slow") {
     if (!prepared_) throw std::runtime_error("a slow notice needs a prepare first");
@@ -439,14 +440,16 @@ void Hand::start(int mode, const std::string& notice, bool front) {
   process_ = std::make_unique<NoticeProcess>(options);
   // Both windows, whatever the show mode: a step that found the form not made yet would
   // take another course than the same step run again.
-  process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness()));
-  process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness()));
+  const bool made =
+      process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness())) &&
+      process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness()));
   // Wine's shell adds the program's taskbar button a moment later, in a process of its own:
   // waited for, so that a window of the user's made next is not taken for the program's.
   eventually([&] {
     const std::optional<HWND> button = programsButton();
     return !button || *button || !IsWindowVisible(application());
   }, std::chrono::milliseconds(2000 * slowness()));
+  return made;
 }
 
 void Hand::sendKeys(std::initializer_list<std::pair<WORD, bool>> keys) {
@@ -569,7 +572,7 @@ std::string Hand::act(const std::string& line) {
     std::string notice;
     int front = 0;
     words >> mode >> notice >> front;
-    start(mode, notice, front != 0);
+    if (!start(mode, notice, front != 0)) extra = ",\"windowsLate\":true";
   } else if (verb == "finish") {
     finish();
     return observe();
