@@ -144,8 +144,8 @@ class SlowNotice:
             self.ended_at = time.monotonic()
 
     def arriving(self):
-        """Still being fed, or fed so lately that the program may still be taking it in."""
-        return self.ended_at is None or time.monotonic() - self.ended_at < 2.0
+        """Still being fed."""
+        return self.ended_at is None
 
     def stop(self):
         self.stopping.set()
@@ -320,6 +320,15 @@ class NoticeWindow(RuleBasedStateMachine):
         if after.get("stuck"):
             raise AssertionError(f"the program did not take another program's {after['stuck']} "
                                  f"within 10 s: it has stopped answering: {after}")
+        # The notice has been fed whole; the program may still be taking it in, more slowly
+        # on a busy machine: its text is waited for, within a limit, not assumed.
+        deadline = time.monotonic() + 10 * int(os.environ.get("NOTICE_EXPLORE_SLOWNESS", "1"))
+        while (FEEDER and FEEDER.opened and not FEEDER.arriving() and after.get("running")
+               and shows_notice(after) and not after["text"] and after["box"] is None
+               and time.monotonic() < deadline):
+            time.sleep(0.2)
+            # What the step's own answer told of the step itself stays.
+            after = self.last_answer = LAST_ANSWER[0] = {**after, **HAND.ask("observe")}
         if after.get("windowsLate"):
             raise AssertionError(f"the program had not made its windows 20 s after its start "
                                  f"(a machine too busy, or a program stuck): {after}")
