@@ -622,13 +622,13 @@ class NoticeWindow(RuleBasedStateMachine):
                                "syscommand form close"]))
     @recorded
     def an_ending(self, way):
-        if way == "click" and self.looks("form") is None:
-            return
-        if way == "altf4" and self.looks("foreground") not in PROGRAM + ("box",):
-            return
-        if way.endswith("close") and self.looks("box") is not None:
-            return
-        self.act(way)
+        if way == "click":
+            applies = self.looks("form") is not None
+        elif way == "altf4":
+            applies = self.looks("foreground") in PROGRAM + ("box",)
+        else:
+            applies = not way.endswith("close") or self.looks("box") is None
+        self.act(way, applies=applies)
 
     # An end of the session that does not happen: another program said no.
     @rule()

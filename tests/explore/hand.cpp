@@ -50,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include "json_text.h"
 #include "mouse.h"
 #include "notice_process.h"
 #include "window_in_front.h"
@@ -198,21 +199,6 @@ std::vector<HWND> taskbarButtons() {
   return buttons;
 }
 
-void appendJsonString(std::ostringstream& out, const std::wstring& text) {
-  out << '"';
-  for (const wchar_t c : text) {
-    if (c == L'"' || c == L'\\') {
-      out << '\\' << static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out << static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out << escaped;
-    }
-  }
-  out << '"';
-}
 
 std::string windowState(HWND window) {
   if (!window || !IsWindow(window)) return "null";
@@ -252,7 +238,7 @@ std::string Hand::observe(const std::string& extra) const {
         << ",\"form\":" << windowState(form()) << ",\"text\":";
     const HWND textBox = memo();
     if (textBox) {
-      appendJsonString(out, windowText(textBox));
+      out << jsonString(windowText(textBox));
     } else {
       out << "null";
     }
@@ -260,7 +246,7 @@ std::string Hand::observe(const std::string& extra) const {
     const HWND anyBox = up ? up : findTopLevel(process_->id(), L"#32770", false);
     out << ",\"box\":";
     if (anyBox) {
-      appendJsonString(out, messageBoxText(anyBox));
+      out << jsonString(messageBoxText(anyBox));
       out << ",\"boxHidden\":" << (up ? "false" : "true");
     } else {
       out << "null";
@@ -360,7 +346,7 @@ std::string Hand::prepare() {
   out << "{\"folder\":";
   std::wstring unix;
   for (const char c : unixPathOf(folder_->path())) unix += static_cast<wchar_t>(c);
-  appendJsonString(out, unix);
+  out << jsonString(unix);
   out << "}";
   return out.str();
 }

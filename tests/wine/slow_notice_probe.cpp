@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "json_text.h"
 #include "mouse.h"
 #include "notice_process.h"
 
@@ -36,23 +37,6 @@ void askUntil(HWND application, double& longestMs, Until until, std::chrono::mil
         longestMs, std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
     Sleep(50);
   }
-}
-
-std::string json(const std::wstring& text) {
-  std::string out = "\"";
-  for (const wchar_t c : text) {
-    if (c == L'"' || c == L'\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -102,7 +86,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring shown = notice.running() ? windowText(text) : L"";
   if (how == L"read" || how == L"minimise") PostMessageW(form, WM_CLOSE, 0, 0);
   const auto code = notice.waitForExit(5s);
-  std::printf("{\"longestWaitMs\":%.0f,\"text\":%s,\"exit\":%s}\n", longestMs, json(shown).c_str(),
+  std::printf("{\"longestWaitMs\":%.0f,\"text\":%s,\"exit\":%s}\n", longestMs, jsonString(shown).c_str(),
               code ? std::to_string(*code).c_str() : "null");
   return 0;
 }
