@@ -24,6 +24,9 @@ import threading
 import time
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from slow_pipe import SlowPipe  # noqa: E402
+
 from hypothesis import HealthCheck, Phase, settings, strategies as st
 from hypothesis.database import DirectoryBasedExampleDatabase
 from hypothesis.errors import Flaky
@@ -33,11 +36,8 @@ ROOT = Path(__file__).resolve().parents[2]
 PROGRAM = ("app", "form", "memo", "notice-other")
 # The routes that must not take the foreground from the window the user works in.
 NON_ACTIVATING_SHOWS = (4, 7, 8)  # SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE, SW_SHOWNA
-# The notices a start draws from. NOTICE_EXPLORE_NO_SLOW=1 leaves the slow one out: the
-# 32-bit fixed set, under qemu, once found a slow notice whose text had not come 30 s after
-# it was fed whole (start 4 slow 0, captiondouble), which is still to be understood.
-NOTICES = ["present", "missing", "held"] + (
-    [] if os.environ.get("NOTICE_EXPLORE_NO_SLOW") == "1" else ["slow"])
+# The notices a start draws from.
+NOTICES = ["present", "missing", "held", "slow"]
 # What a burst draws from: other programs' calls and the shell's, which come at any moment.
 BURST_ACTIONS = ["show app 6", "show app 4", "show app 7", "show app 9", "show app 0",
                  "show form 0", "show form 5", "show form 8", "foreground app",
@@ -105,65 +105,19 @@ class Hand:
             self.process.kill()
 
 
-class SlowNotice:
-    """The notice as a pipe that is fed a piece every two seconds, as a slow share or a disk
-    that wakes up would give it: the notice of the first version, whole after about 8 s."""
+class SlowNotice(SlowPipe):
+    """The notice of the first version as a pipe fed a piece every two seconds, whole about
+    8 s after the program first reads it."""
 
     PIECES = 5
     PAUSE = 2.0
 
     def __init__(self, folder):
-        self.pipe = Path(folder) / "contenu.txt"
-        os.mkfifo(self.pipe)
-        self.stopping = threading.Event()
-        self.opened = False  # whether the program has opened it
-        self.ended_at = None
-        self.thread = threading.Thread(target=self._feed, daemon=True)
-        self.thread.start()
-
-    def _feed(self):
         data = notice_text(1).encode("cp1252")
         size = -(-len(data) // self.PIECES)
-        try:
-            # The pipe is fed only once the program has opened it: a writer that came and
-            # went before would leave it nothing to read.
-            while True:
-                try:
-                    writer = os.open(self.pipe, os.O_WRONLY | os.O_NONBLOCK)
-                    break
-                except OSError:  # no reader yet, or the notice deleted
-                    if self.stopping.wait(0.05):
-                        return
-            self.opened = True
-            os.set_blocking(writer, True)
-            try:
-                for start in range(0, len(data), size):
-                    os.write(writer, data[start:start + size])
-                    if start + size < len(data) and self.stopping.wait(self.PAUSE):
-                        return
-            finally:
-                os.close(writer)
-        except OSError:
-            pass  # the program has gone
-        finally:
-            self.ended_at = time.monotonic()
-
-    def arriving(self):
-        """Still being fed."""
-        return self.ended_at is None
-
-    def stop(self):
-        self.stopping.set()
-        self.thread.join(timeout=10)
-        self.remove()
-
-    def remove(self):
-        """Removes the pipe from the Unix side: Wine opens a file to delete it, and opening a
-        pipe that nobody writes waits for a writer, so the hand cannot remove it."""
-        try:
-            os.unlink(self.pipe)
-        except FileNotFoundError:
-            pass
+        super().__init__(Path(folder) / "contenu.txt",
+                         [data[start:start + size] for start in range(0, len(data), size)],
+                         self.PAUSE)
 
 
 FEEDER = None  # the slow notice of the program under way, if it has one

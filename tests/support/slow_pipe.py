@@ -1,0 +1,71 @@
+"""A notice that arrives slowly, as a slow share or a disk that wakes up would give it: a
+Unix pipe in the program's folder, fed one piece at a time, each a pause after the program
+took the last one. The pipe ends once the program has read it whole."""
+import array
+import fcntl
+import os
+import termios
+import threading
+import time
+from pathlib import Path
+
+
+class SlowPipe:
+    def __init__(self, path, pieces, pause):
+        self.path = Path(path)
+        os.mkfifo(self.path)
+        # Held open for reading and writing from the start, which never waits on Linux. Wine
+        # opens a pipe without waiting for a writer, and a read with no writer yet is the
+        # end of the file: a program that came before the writer read an empty notice.
+        self.held = os.open(self.path, os.O_RDWR)
+        self.pieces = list(pieces)
+        self.pause = pause
+        self.stopping = threading.Event()
+        self.opened = False  # whether the program has taken its first piece
+        self.ended_at = None
+        self.thread = threading.Thread(target=self._feed, daemon=True)
+        self.thread.start()
+
+    def _unread(self):
+        count = array.array("i", [0])
+        fcntl.ioctl(self.held, termios.FIONREAD, count)
+        return count[0]
+
+    def _taken(self):
+        """Waits until the program has read all that the pipe holds: False if stopped."""
+        while self._unread():
+            if self.stopping.wait(0.05):
+                return False
+        return True
+
+    def _feed(self):
+        try:
+            # The writer is closed, which ends the file, only once the program has read it
+            # whole: a pipe that nobody holds open loses what it held.
+            for number, piece in enumerate(self.pieces):
+                if number and self.stopping.wait(self.pause):
+                    return
+                os.write(self.held, piece)
+                if not self._taken():
+                    return
+                self.opened = True
+        finally:
+            os.close(self.held)
+            self.ended_at = time.monotonic()
+
+    def arriving(self):
+        """Still being fed."""
+        return self.ended_at is None
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(timeout=10)
+        self.remove()
+
+    def remove(self):
+        """Removes the pipe from the Unix side: Wine opens a file to delete it, and a pipe
+        that nobody writes would give the program an empty notice on the way."""
+        try:
+            os.unlink(self.path)
+        except FileNotFoundError:
+            pass
