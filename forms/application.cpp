@@ -21,15 +21,11 @@ namespace {
 constexpr wchar_t applicationClassName[] = L"TApplication";
 // The class library's show mode for "whatever the starter did not say".
 constexpr int showDefault = SW_SHOWDEFAULT;
-// Posted to the application window when it has been restored.
-constexpr UINT formsBackMessage = WM_APP + 1;
-// Posted to the application window activated inside a program in the background.
-constexpr UINT leaveInactiveMessage = WM_APP + 4;
+// Posted to the application window: the windows are set right once the message that
+// changed them is over, and not inside another program's call.
+constexpr UINT reconcileMessage = WM_APP + 1;
 // Posted to the application window by a background work that has returned.
 constexpr UINT backgroundWorkDoneMessage = WM_APP + 5;
-// Posted to the application window hidden by another program, or activated: what another
-// program hid comes back.
-constexpr UINT hiddenMessage = WM_APP + 6;
 
 std::u16string executablePath() {
   // Long paths are kept whole: the buffer grows until the name fits.
@@ -167,9 +163,12 @@ void TApplication::run() {
 }
 
 void TApplication::showMainFormAsStarted() {
+  started_ = true;
   if (mainForm_->windowState() == WindowState::Minimized) {
-    // Only the taskbar button shows; the form appears when the user restores it.
-    minimizedAtStart_ = true;
+    // Only the taskbar button shows; the form appears, in its normal size, when the user
+    // restores the program.
+    mainForm_->setWindowState(WindowState::Normal);
+    formsOwedByRestore_ = true;
     ShowWindow(handle(), SW_SHOWMINNOACTIVE);
     return;
   }
@@ -208,172 +207,108 @@ void TApplication::minimize() {
   ShowWindow(handle(), SW_MINIMIZE);
 }
 
-void TApplication::minimizeInsteadOfMainForm() {
-  if (!mainForm_ || !IsIconic(mainForm_->handle())) return;
-  if (IsIconic(handle())) {
-    // Shown minimised while the application is: out of sight again until its restore.
-    hideForms();
-    return;
-  }
-  // A minimise that did not activate leaves the user where they work.
-  const bool inFront = foregroundIsHere();
-  hideForms();
-  ShowWindow(handle(), inFront ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
-}
-
-bool TApplication::keepOutOfSightWhileMinimized() {
-  if (!IsIconic(handle())) return false;
-  hideForms();
-  return true;
-}
-
-void TApplication::hideForms() {
-  // Owned forms go out of sight with the application window and come back with it.
-  for (const auto& form : forms_) {
-    if (IsWindowVisible(form->handle())) {
-      if (std::ranges::find(hiddenForms_, form.get()) == hiddenForms_.end()) {
-        hiddenForms_.push_back(form.get());
-      }
-      ShowWindow(form->handle(), SW_HIDE);
-    }
-  }
-}
-
 void TApplication::restore() {
   if (IsIconic(handle())) ShowWindow(handle(), SW_RESTORE);
 }
 
-void TApplication::formsBackAfterRestore() {
-  // Minimised again before this message came: the next restore brings the forms back.
-  if (!mainForm_ || IsIconic(handle())) return;
-  // The taskbar button, Alt+Tab and SW_RESTORE activate the window they restore, and the
-  // form takes that activation on. Win+Shift+M, a second Win+D, Aero Shake and another
-  // program's SW_SHOWNOACTIVATE restore without activating: the user works in another
-  // window, and the form must not come over it, where the next click would end the program.
-  const bool broughtToFront = foregroundIsHere();
-  // While the error box is up the forms are disabled, and the box, not a form, takes the
-  // activation back: a disabled form in front would hide the one window the user can use.
-  const bool boxUp = !IsWindowEnabled(mainForm_->handle());
-  const Activation activation =
-      broughtToFront && !boxUp ? Activation::Activate : Activation::Leave;
-  if (minimizedAtStart_) {
-    minimizedAtStart_ = false;
-    mainForm_->setWindowState(WindowState::Normal);
-    mainForm_->show(activation);
-    // Another program may have shown the form meanwhile, which the minimised application
-    // hid again: shown now, it is no longer among the forms its restore owes a show. Left
-    // there, it would mark the form as the application's to bring back, and a form that
-    // another program hides later would never come back.
-    std::erase(hiddenForms_, mainForm_);
-  }
-  for (TForm* form : hiddenForms_) form->showAgain(activation);
-  hiddenForms_.clear();
-  // Windows hides and shows owned windows by itself when the application window is
-  // minimised and restored without asking it (Win+M, Win+Shift+M, another program's
-  // ShowWindow), and then leaves the activation and the focus where they fell. Another
-  // program may also have minimised the form itself, which Windows then shows minimised.
-  if (!IsWindowVisible(mainForm_->handle()) || IsIconic(mainForm_->handle())) {
-    mainForm_->showAgain(activation);
-  }
-  if (activation == Activation::Activate) {
-    mainForm_->bringToFront();
-  } else if (broughtToFront && boxUp) {
-    activateModalPopup();
-  } else if (GetActiveWindow() == handle() && IsWindowEnabled(mainForm_->handle())) {
-    // Windows gives the focus to a window it restores from minimised, which makes this
-    // window the active one within the program even when the restore did not activate it.
-    // The program coming to the front later would then find it active already and activate
-    // nothing: the form would stay inactive, the keyboard in the hidden window. With no
-    // active window left, that switch activates the hidden window, which hands the
-    // activation on to the form. Not the form itself now: made active in a program in the
-    // background, it may come over the window the user works in (Wine raises it), where
-    // the user's next click would end the program.
-    SetActiveWindow(nullptr);
+void TApplication::hideForms() {
+  for (const auto& form : forms_) {
+    if (IsWindowVisible(form->handle())) ShowWindow(form->handle(), SW_HIDE);
   }
 }
 
+void TApplication::requestReconcile() noexcept {
+  if (reconcilePosted_ || shutDown_ || !handle()) return;
+  reconcilePosted_ = PostMessageW(handle(), reconcileMessage, 0, 0) != FALSE;
+}
+
+// The rules, in the order they are applied. "In front": the foreground window is one of the
+// program's. Each rule acts only where Windows says the windows differ from it, so a run
+// that finds them right does nothing, and the events of its own changes end in such a run.
+//
+//   the application window out of sight    -> back in sight, not activated: it is the
+//                                             taskbar button, the one way back
+//   the form minimised on its own           -> the application minimised instead: the form
+//                                             has no taskbar button to come back by
+//   the application minimised               -> the forms out of sight, and nothing more
+//   the form out of sight, and restored     -> the form in sight: activated where the
+//     since, or the program in front           program is in front with no box up, else
+//                                             left behind the user's window
+//   in front, the error box up              -> the box in sight and active
+//   in front, no box                        -> the form active, the keyboard in its text
+//   behind, the hidden window active        -> no active window (see below)
+//   the form in sight for the first time    -> its activation event: the notice is read
+void TApplication::reconcile() {
+  reconcilePosted_ = false;
+  if (!started_ || shutDown_ || !mainForm_) return;
+  TForm& form = *mainForm_;
+  const bool inFront = foregroundIsHere();
+  const HWND box = modalPopup();
+
+  if (!IsWindowVisible(handle())) {
+    // As it was, minimised or not: ShowWindow would restore it.
+    SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  }
+  if (IsIconic(form.handle()) && IsWindowVisible(form.handle()) && !IsIconic(handle())) {
+    hideForms();
+    // A minimise that did not activate leaves the user where they work.
+    ShowWindow(handle(), inFront ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
+  }
+  if (IsIconic(handle())) {
+    hideForms();
+    return;
+  }
+  const bool formInSight = IsWindowVisible(form.handle()) && !IsIconic(form.handle());
+  if (!formInSight && (formsOwedByRestore_ || inFront)) {
+    form.show(inFront && !box ? Activation::Activate : Activation::Leave);
+  }
+  formsOwedByRestore_ = false;
+  if (inFront && box) {
+    if (!IsWindowVisible(box)) ShowWindow(box, SW_SHOWNA);
+    if (GetActiveWindow() != box) activateModalPopup(box);
+  } else if (inFront) {
+    if (GetActiveWindow() != form.handle() || !form.holdsKeyboard()) form.bringToFront();
+  } else if (GetActiveWindow() == handle()) {
+    leaveNoActiveWindowBehind();
+  }
+  form.raiseOnActivateIfFirstInSight();
+}
+
+// Wine's way, and the one place the rules allow for it. Windows gives the focus to a window
+// it restores from minimised even when the restore was not to activate it, which makes it
+// the active window of its thread while another program keeps the foreground. Windows
+// brings an activated window to the top only where its program holds the foreground
+// (SetActiveWindow's documentation); Wine raises the form that the hidden window hands the
+// activation on to over the user's window, where the user's next click would end the
+// program. With no active window left, the program's next switch to the front activates
+// the hidden window again, and the rules pass the activation on to the form then.
+void TApplication::leaveNoActiveWindowBehind() { SetActiveWindow(nullptr); }
+
 BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexcept {
-  auto& search = *reinterpret_cast<ModalSearch*>(parameter);
-  if (GetWindow(window, GW_OWNER) != search.application->handle() || !IsWindowEnabled(window)) {
-    return TRUE;
-  }
-  // Another program may have hidden the box (ShowOwnedPopups hides every window this one
-  // owns): it is still the one window the user can use, and the only way out of it. Looked
-  // for only where asked: a box that is ending hides itself before it goes, and shown again
-  // then, it would take the activation with it as it goes.
-  if (!IsWindowVisible(window)) {
-    if (!search.hiddenToo) return TRUE;
-    wchar_t className[8] = {};
-    constexpr wchar_t dialogClass[] = L"#32770";
-    if (!GetClassNameW(window, className, 8) || lstrcmpW(className, dialogClass) != 0) return TRUE;
-  }
-  for (const auto& form : search.application->forms_) {
-    if (form->handle() == window) return TRUE;
-  }
+  // The error box is the standard dialog that this window owns. Another program may have
+  // hidden it (ShowOwnedPopups hides every window this one owns): it is still up.
+  auto& search = *reinterpret_cast<BoxSearch*>(parameter);
+  if (GetWindow(window, GW_OWNER) != search.owner) return TRUE;
+  wchar_t className[8] = {};
+  constexpr wchar_t dialogClass[] = L"#32770";
+  if (!GetClassNameW(window, className, 8) || lstrcmpW(className, dialogClass) != 0) return TRUE;
   search.found = window;
   return FALSE;
 }
 
-HWND TApplication::modalPopup(bool hiddenToo) const noexcept {
-  // The box's owner is this window. GetLastActivePopup would not find it once the owner
-  // itself has been activated since, as a restore does.
-  ModalSearch search{this, hiddenToo, nullptr};
+HWND TApplication::modalPopup() const noexcept {
+  // The box keeps its owner, this window, disabled while it is up, and enables it again
+  // before it hides itself to end: a box that is ending is not brought back.
+  if (IsWindowEnabled(handle())) return nullptr;
+  BoxSearch search{handle(), nullptr};
   EnumThreadWindows(GetCurrentThreadId(), findModalPopup, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-bool TApplication::activateModalPopup() const noexcept {
-  const HWND popup = modalPopup(false);
-  if (!popup) return false;
+void TApplication::activateModalPopup(HWND popup) const noexcept {
   SetForegroundWindow(popup);
   if (GetActiveWindow() != popup) SetActiveWindow(popup);
-  return true;
-}
-
-bool TApplication::bringBackMainFormHiddenByAnother() {
-  // Hidden by another program while the application is not minimised: the taskbar button
-  // would lead nowhere, the program would be in front with nothing in sight to hold the
-  // keyboard, and it could only be ended from its menu. Not a form that the application hid
-  // itself, nor one never shown yet: those come back with the restore, as it decides, and
-  // Windows activates a window it restores from minimised even when the restore was not to
-  // activate it: only an activation that brought the program to the front counts. A restore
-  // without it shows the form again without it.
-  if (!mainForm_ || IsWindowVisible(mainForm_->handle()) || IsIconic(handle()) || minimized_ ||
-      !hiddenForms_.empty() || minimizedAtStart_ || !focusedForm_ || !foregroundIsHere()) {
-    return false;
-  }
-  if (!IsWindowEnabled(mainForm_->handle())) {
-    // The error box is up: the form comes back behind it, and the box, the one window the
-    // user can use, takes the activation.
-    mainForm_->showAgain(Activation::Leave);
-    return activateModalPopup();
-  }
-  mainForm_->showAgain(Activation::Activate);
-  mainForm_->bringToFront();
-  return true;
-}
-
-bool TApplication::handActivationToMainForm() {
-  // Activation that lands on the invisible application window belongs to the form, or to
-  // the error box while the box keeps the form disabled.
-  if (!mainForm_) return false;
-  if (!IsWindowVisible(mainForm_->handle())) return bringBackMainFormHiddenByAnother();
-  if (!IsWindowEnabled(mainForm_->handle())) return activateModalPopup();
-  // A minimised form is on its way to the application's minimise (minimizeInsteadOfMainForm),
-  // and comes back with its restore.
-  if (IsIconic(mainForm_->handle())) return false;
-  if (!foregroundIsHere()) {
-    // Activated inside a program in the background: Windows gives the focus to a window it
-    // restores from minimised even when the restore was not to activate it. The form made
-    // active now may come over the window the user works in (Wine raises it), where the
-    // user's next click would end the program. This window gives the activation up once
-    // this one is over; the program's later switch to the front then activates it again,
-    // and it hands the activation on to the form.
-    PostMessageW(handle(), leaveInactiveMessage, 0, 0);
-    return true;
-  }
-  SetActiveWindow(mainForm_->handle());
-  return true;
 }
 
 bool TApplication::foregroundIsHere() const noexcept {
@@ -398,31 +333,9 @@ void TApplication::finishBackgroundWork() {
   if (finished == pendingWork_.end()) return;
   PendingWork taken = std::move(*finished);
   pendingWork_.erase(finished);
+  requestReconcile();
   taken.work->takeResult();
   taken.done();
-}
-
-void TApplication::showAgainWhatAnotherProgramHid() {
-  if (shutDown_) return;
-  // Hidden by another program (ShowWindow, SetWindowPos): the taskbar button went with this
-  // window, since Windows' taskbar shows one only for a visible window with no owner, and
-  // Alt+Tab lists none either. Minimised, nothing else of the program would be in sight,
-  // and it could not be reached at all. Shown again as it was, minimised or not, without
-  // the activation: the user may work elsewhere.
-  if (!IsWindowVisible(handle())) {
-    SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
-                 SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
-  }
-  // The error box hidden by another program's ShowOwnedPopups, and activated since by a
-  // switch to the program: the one window the user can use would be active out of sight.
-  // Not while minimised: the box comes back with the restore, as the forms do.
-  if (IsIconic(handle())) return;
-  if (const HWND box = modalPopup(true); box && !IsWindowVisible(box)) {
-    ShowWindow(box, SW_SHOWNA);
-    // The switch may have gone to another window of the program, which cannot be used while
-    // the box is up: the box, back in sight, takes the activation on.
-    if (foregroundIsHere()) activateModalPopup();
-  }
 }
 
 void TApplication::showException(const std::exception& error) {
@@ -449,9 +362,8 @@ void TApplication::showException(const std::exception& error) {
   // activation). SetActiveWindow activates nothing for a thread in the background.
   if (active && active != handle() && IsWindow(active) && IsWindowVisible(active)) {
     SetActiveWindow(active);
-  } else if (GetActiveWindow() == handle()) {
-    handActivationToMainForm();
   }
+  requestReconcile();
 }
 
 void TApplication::shutdown() noexcept {
@@ -462,7 +374,6 @@ void TApplication::shutdown() noexcept {
   pendingWork_.clear();
   mainForm_ = nullptr;
   focusedForm_ = nullptr;
-  hiddenForms_.clear();
   forms_.clear();
   destroy();
 }
@@ -486,43 +397,22 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       break;
     case WM_SIZE:
-      if (wParam == SIZE_MINIMIZED) {
-        minimized_ = true;
-        // Minimised without our system command (Win+M, another program's ShowWindow):
-        // Windows hides owned windows itself, but hiding them here makes the restore
-        // the same on every route.
-        hideForms();
-      } else if ((wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) && minimized_) {
-        // A restore may go straight to maximised (another program's SW_SHOWMAXIMIZED, or a
-        // window that was maximised before): that ends the minimised state too. The other
-        // two sizes, SIZE_MAXSHOW and SIZE_MAXHIDE, tell of other windows, not this one.
-        minimized_ = false;
-        // Once the restore is over: Windows shows the owned forms again only after the
-        // owner's own WM_SIZE.
-        PostMessageW(handle(), formsBackMessage, 0, 0);
-      }
+      // Minimised by any route, ours or Windows' own (Win+M, another program's ShowWindow):
+      // the restore, by any route too, owes the forms a show.
+      if (wParam == SIZE_MINIMIZED) formsOwedByRestore_ = true;
+      requestReconcile();
       return 0;
-    case formsBackMessage:
-      formsBackAfterRestore();
+    case WM_WINDOWPOSCHANGED:
+    case WM_SHOWWINDOW:
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+      requestReconcile();
+      break;
+    case reconcileMessage:
+      reconcile();
       return 0;
     case backgroundWorkDoneMessage:
       finishBackgroundWork();
-      return 0;
-    case WM_WINDOWPOSCHANGED:
-      // Once another program's call has returned: inside it, this window is still hiding.
-      if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) {
-        PostMessageW(handle(), hiddenMessage, 0, 0);
-      }
-      break;
-    case WM_ACTIVATEAPP:
-      // A switch to the program may activate a box that another program hid.
-      if (wParam) PostMessageW(handle(), hiddenMessage, 0, 0);
-      break;
-    case hiddenMessage:
-      showAgainWhatAnotherProgramHid();
-      return 0;
-    case leaveInactiveMessage:
-      if (GetActiveWindow() == handle() && !foregroundIsHere()) SetActiveWindow(nullptr);
       return 0;
     case WM_GETMINMAXINFO: {
       // Nothing offers to maximise this window, but another program's ShowWindow can: it
@@ -535,11 +425,6 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       limits.ptMinTrackSize = {0, 0};
       return 0;
     }
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) && handActivationToMainForm()) {
-        return 0;
-      }
-      break;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:

@@ -49,19 +49,10 @@ class TApplication : public Window {
 
   void minimize();
   void restore();
-  // The main form is never minimised on its own: it has no taskbar button to come back by.
-  // Whatever minimised it, the application is minimised instead, and every way back is
-  // the application's restore.
-  void minimizeInsteadOfMainForm();
-  // Hides the forms again while the application is minimised, for its restore to bring
-  // back: false, and nothing done, where it is not minimised.
-  bool keepOutOfSightWhileMinimized();
-  // Shows again, active, a main form that another program hid while the application was
-  // not minimised, now that the program is activated: false where the form is out of sight
-  // for the application's own reasons (minimised, or not shown yet).
-  bool bringBackMainFormHiddenByAnother();
-  // Gives the activation to the modal box that this window owns, if one is up.
-  bool activateModalPopup() const noexcept;
+  // Asks for the windows to be set right, once the current message is over: called after
+  // every event that can change what they should be. Requests coalesce; any number of
+  // runs leaves the windows as one does.
+  void requestReconcile() noexcept;
 
   // Runs `work` on a thread of its own, so that the windows keep answering while it waits
   // on a slow disk, and then `done` back on this thread, as a message of this window: an
@@ -91,19 +82,18 @@ class TApplication : public Window {
  private:
   void adopt(std::unique_ptr<TForm> form);
   void processMessages();
-  void hideForms();
   void showMainFormAsStarted();
-  void formsBackAfterRestore();
-  // Passes the activation on to the main form, or to the error box while one is up.
-  bool handActivationToMainForm();
+  // Makes the windows what the facts Windows gives call for; see the rules there.
+  void reconcile();
+  void hideForms();
   bool foregroundIsHere() const noexcept;
+  void activateModalPopup(HWND popup) const noexcept;
+  void leaveNoActiveWindowBehind();
   void finishBackgroundWork();
-  void showAgainWhatAnotherProgramHid();
-  // The modal box up, if any; with hiddenToo, also one out of sight.
-  HWND modalPopup(bool hiddenToo) const noexcept;
-  struct ModalSearch {
-    const TApplication* application;
-    bool hiddenToo;
+  // The error box while it is up, in sight or not: null once it is ending.
+  HWND modalPopup() const noexcept;
+  struct BoxSearch {
+    HWND owner;
     HWND found;
   };
   static BOOL CALLBACK findModalPopup(HWND window, LPARAM search) noexcept;
@@ -118,9 +108,11 @@ class TApplication : public Window {
     std::function<void()> done;
   };
   std::vector<PendingWork> pendingWork_;
-  std::vector<TForm*> hiddenForms_;  // hidden by minimize, shown again by restore
-  bool minimizedAtStart_ = false;
-  bool minimized_ = false;  // by any route, ours or Windows' own
+  // What Windows cannot be asked: whether the program has shown itself as started, and
+  // whether the forms are owed a show by the restore of a minimised application.
+  bool started_ = false;
+  bool formsOwedByRestore_ = false;
+  bool reconcilePosted_ = false;
   bool terminated_ = false;
   bool shutDown_ = false;
 };

@@ -20,13 +20,6 @@ namespace {
 constexpr DWORD formStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_THICKFRAME |
                             WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-// Posted to a form that has come into sight, to raise its activation event if no form has
-// been the focused form yet; and to a main form that something minimised on its own.
-constexpr UINT cameIntoSightMessage = WM_APP + 2;
-constexpr UINT minimisedAloneMessage = WM_APP + 3;
-// Posted to the main form hidden, to bring it back if it is still the active window.
-constexpr UINT hiddenWhileActiveMessage = WM_APP + 7;
-
 TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& methods) {
   if (handlerName.empty()) return {};
   const auto method =
@@ -142,37 +135,29 @@ void TForm::show(Activation activation) {
     position_ = Position::Designed;
   }
   application_.showTaskbarButton();
+  const bool first = !shownBefore_;
+  shownBefore_ = true;
   if (activation == Activation::Leave) {
     // In its normal size: Windows has no command that maximises without activating.
     showWithoutActivation();
-  } else {
+  } else if (IsIconic(handle())) {
+    // SW_SHOW leaves a minimised window minimised, and the form has no taskbar button of
+    // its own to be restored by: SW_RESTORE brings it back as it was, maximised or not.
+    ShowWindow(handle(), SW_RESTORE);
+  } else if (first) {
     ShowWindow(handle(), windowState_ == WindowState::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     SetForegroundWindow(handle());
-  }
-  raiseOnActivateIfFirstInSight();
-}
-
-void TForm::showAgain(Activation activation) {
-  application_.showTaskbarButton();
-  if (activation == Activation::Leave) {
-    showWithoutActivation();
   } else {
-    // SW_SHOW leaves a minimised window minimised, and the form has no taskbar button of its
-    // own to be restored by: SW_RESTORE brings it back as it was before, maximised or not.
-    ShowWindow(handle(), IsIconic(handle()) ? SW_RESTORE : SW_SHOW);
+    ShowWindow(handle(), SW_SHOW);
   }
   raiseOnActivateIfFirstInSight();
 }
 
 void TForm::raiseOnActivateIfFirstInSight() {
-  // A form comes into sight without the activation when a restore leaves the user in
-  // another program, or when Windows gives the starter's show mode to the form's first
-  // show. Its activation event fills it in, so until some form has had the focus, the
-  // first one in sight stands as the focused form: else it would show nothing, and the
-  // user's click into it to read it would be the one that ends the program. An activating
-  // show has already raised the event by now, in the order the user sees: shown,
-  // activated, focus in the text, then filled in.
-  if (application_.focusedForm() || !IsWindowVisible(handle())) return;
+  // Else it would show nothing, and the user's click into it to read it would be the one
+  // that ends the program. An activating show has already raised the event by now, in the
+  // order the user sees: shown, activated, focus in the text, then filled in.
+  if (application_.focusedForm() || !IsWindowVisible(handle()) || IsIconic(handle())) return;
   becomeFocusedForm();
 }
 
@@ -197,6 +182,11 @@ void TForm::bringToFront() {
   // Activation inside the thread works even where Windows refuses the foreground.
   if (GetActiveWindow() != handle()) SetActiveWindow(handle());
   focusFirstControl();
+}
+
+bool TForm::holdsKeyboard() const noexcept {
+  const HWND focus = GetFocus();
+  return focus && GetParent(focus) == handle();
 }
 
 void TForm::close() {
@@ -247,17 +237,8 @@ void TForm::becomeFocusedForm() {
 LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
+      application_.requestReconcile();
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
-        if (application_.mainForm() == this) {
-          // Activated while another program keeps it hidden, by that program's
-          // SetForegroundWindow: in sight again, as the application window's activation
-          // would bring it.
-          if (!IsWindowVisible(handle())) application_.bringBackMainFormHiddenByAnother();
-          // Activated while the error box keeps it disabled, by another program's
-          // SetForegroundWindow or a switch to it as the program's last active window: the
-          // box, the one window the user can use, takes the activation on.
-          if (!IsWindowEnabled(handle()) && application_.activateModalPopup()) return 0;
-        }
         focusFirstControl();
         return 0;
       }
@@ -280,42 +261,14 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_WINDOWPOSCHANGED:
-      // Any route into sight counts, not only the program's own shows: another program's
-      // SW_SHOWNA, or Windows showing the owned form again with its owner. Posted, so that
-      // the notice is read, and any error told, once the show is over and not inside
-      // another program's call.
-      if (reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) {
-        PostMessageW(handle(), cameIntoSightMessage, 0, 0);
-      }
-      // Hidden by another program's SetWindowPos, which, unlike ShowWindow, leaves the
-      // activation where it was: the form would stay the active window out of sight, with
-      // the keyboard, and nothing else of the program would come to take it.
-      if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_HIDEWINDOW) &&
-          application_.mainForm() == this) {
-        PostMessageW(handle(), hiddenWhileActiveMessage, 0, 0);
-      }
+    case WM_SHOWWINDOW:
+      // Any change counts, the program's own or another program's: shown or hidden by
+      // ShowWindow or SetWindowPos, minimised, or shown again by Windows with its owner.
+      application_.requestReconcile();
       break;
-    case hiddenWhileActiveMessage:
-      if (!IsWindowVisible(handle()) && GetActiveWindow() == handle()) {
-        application_.bringBackMainFormHiddenByAnother();
-      }
-      return 0;
-    case cameIntoSightMessage:
-      // Shown by another program while the application is minimised: the form would stand
-      // on the screen beside a minimised taskbar button. Out of sight again, it comes back
-      // with the application's restore.
-      if (application_.keepOutOfSightWhileMinimized()) return 0;
-      raiseOnActivateIfFirstInSight();
-      return 0;
     case WM_SIZE:
       realign();
-      // Minimised by another program's ShowWindow, which no system command announces.
-      if (wParam == SIZE_MINIMIZED && application_.mainForm() == this) {
-        PostMessageW(handle(), minimisedAloneMessage, 0, 0);
-      }
-      return 0;
-    case minimisedAloneMessage:
-      application_.minimizeInsteadOfMainForm();
+      application_.requestReconcile();
       return 0;
     case WM_GETMINMAXINFO: {
       // Let the designed size exceed a small screen rather than be cut to it.

@@ -33,17 +33,22 @@ class TForm : public TComponent, public Window {
   TForm(TApplication& owner, const wchar_t* definitionName, const PublishedMethods& methods);
   ~TForm() override;
 
-  // Centres the form the first time if its definition says so and shows it, activated and
-  // in front unless told to leave the activation alone. Either way, the first form shown
-  // has raised its activation event once this returns; its handler's error goes on to the
+  // Shows the form, activated and in front unless told to leave the activation alone: the
+  // first time centred if its definition says so and as the definition's window state says,
+  // later as the user left it, out of a minimise too. Either way, the first form shown has
+  // raised its activation event once this returns; its handler's error goes on to the
   // caller.
   void show(Activation activation = Activation::Activate);
-  // Shows the form again after the application was restored, and restores the form itself
-  // if something minimised it. Raises the activation event as show() does.
-  void showAgain(Activation activation);
   // Makes the form the active window, in front if Windows allows it, with the focus in its
   // active control: after a restore by any route the user types and scrolls at once.
   void bringToFront();
+  // Whether the keyboard is in one of the form's controls.
+  bool holdsKeyboard() const noexcept;
+  // A form comes into sight without the activation when a restore leaves the user in
+  // another program, or when Windows gives the starter's show mode to the form's first
+  // show. Its activation event fills it in, so until some form has had the focus, the
+  // first one in sight stands as the focused form.
+  void raiseOnActivateIfFirstInSight();
   // A close request: closing the main form ends the program, any other form hides.
   void close();
 
@@ -65,7 +70,6 @@ class TForm : public TComponent, public Window {
   void realign();
   void focusFirstControl();
   void showWithoutActivation();
-  void raiseOnActivateIfFirstInSight();
   void becomeFocusedForm();
 
   TApplication& application_;
@@ -76,6 +80,7 @@ class TForm : public TComponent, public Window {
   UniqueIcon icon_;
   std::vector<std::unique_ptr<TMemo>> memos_;
   TMemo* activeControl_ = nullptr;
+  bool shownBefore_ = false;
 };
 
 }  // namespace forms
