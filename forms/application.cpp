@@ -168,7 +168,7 @@ void TApplication::showMainFormAsStarted() {
     // Only the taskbar button shows; the form appears, in its normal size, when the user
     // restores the program.
     mainForm_->setWindowState(WindowState::Normal);
-    formsOwedByRestore_ = true;
+    formOwedByRestore_ = true;
     ShowWindow(handle(), SW_SHOWMINNOACTIVE);
     return;
   }
@@ -203,7 +203,7 @@ void TApplication::showTaskbarButton() {
 
 void TApplication::minimize() {
   if (IsIconic(handle())) return;
-  hideForms();
+  hideMainForm();
   ShowWindow(handle(), SW_MINIMIZE);
 }
 
@@ -211,10 +211,10 @@ void TApplication::restore() {
   if (IsIconic(handle())) ShowWindow(handle(), SW_RESTORE);
 }
 
-void TApplication::hideForms() {
-  for (const auto& form : forms_) {
-    if (IsWindowVisible(form->handle())) ShowWindow(form->handle(), SW_HIDE);
-  }
+void TApplication::hideMainForm() {
+  // The rules are the main form's. Windows hides any other form with the minimised
+  // application window that owns it, and shows it again with the restore.
+  if (mainForm_ && IsWindowVisible(mainForm_->handle())) ShowWindow(mainForm_->handle(), SW_HIDE);
 }
 
 void TApplication::requestReconcile() noexcept {
@@ -222,28 +222,32 @@ void TApplication::requestReconcile() noexcept {
   reconcilePosted_ = PostMessageW(handle(), reconcileMessage, 0, 0) != FALSE;
 }
 
-// The rules, in the order they are applied. "In front": the foreground window is one of the
-// program's. Each rule acts only where Windows says the windows differ from it, so a run
-// that finds them right does nothing, and the events of its own changes end in such a run.
+// The rules, in the order they are applied, each from what Windows says at that moment.
+// "In front": the foreground window is one of the program's. Each rule acts only where the
+// windows differ from it, so a run that finds them right does nothing, and the events of
+// its own changes end in such a run. A show ends the run: the form's activation event may
+// raise an error, whose box changes every fact, and the show's events bring the next run.
 //
-//   the application window out of sight    -> back in sight, not activated: it is the
-//                                             taskbar button, the one way back
-//   the form minimised on its own           -> the application minimised instead: the form
-//                                             has no taskbar button to come back by
-//   the application minimised               -> the forms out of sight, and nothing more
-//   the form out of sight, and restored     -> the form in sight: activated where the
-//     since, or the program in front           program is in front with no box up, else
-//                                             left behind the user's window
-//   in front, the error box up              -> the box in sight and active
-//   in front, no box                        -> the form active, the keyboard in its text
-//   behind, the hidden window active        -> no active window (see below)
-//   the form in sight for the first time    -> its activation event: the notice is read
+//   the application window out of sight  -> back in sight, not activated: it is the taskbar
+//                                           button, the one way back
+//   the form minimised on its own         -> the application minimised instead, activated
+//                                           only where the program was in front: the form
+//                                           has no taskbar button to come back by
+//   the application minimised             -> the form out of sight, and nothing more
+//   the form out of sight, and a restore  -> the form in sight: activated where the program
+//     (or a minimised start) since, or        is in front with no box up, else left behind
+//     the program in front                    the user's window
+//   in front, the error box up            -> the box in sight and active
+//   in front, no box                      -> the form active, the keyboard in its text
+//   behind, no box, the hidden window     -> no active window (see below)
+//     active
+//   the form in sight for the first time  -> its activation event: the notice is read
 void TApplication::reconcile() {
   reconcilePosted_ = false;
   if (!started_ || shutDown_ || !mainForm_) return;
   TForm& form = *mainForm_;
   const bool inFront = foregroundIsHere();
-  const HWND box = modalPopup();
+  const HWND box = errorBox();
 
   if (!IsWindowVisible(handle())) {
     // As it was, minimised or not: ShowWindow would restore it.
@@ -251,25 +255,26 @@ void TApplication::reconcile() {
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
   }
   if (IsIconic(form.handle()) && IsWindowVisible(form.handle()) && !IsIconic(handle())) {
-    hideForms();
-    // A minimise that did not activate leaves the user where they work.
+    hideMainForm();
     ShowWindow(handle(), inFront ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
   }
   if (IsIconic(handle())) {
-    hideForms();
+    hideMainForm();
     return;
   }
   const bool formInSight = IsWindowVisible(form.handle()) && !IsIconic(form.handle());
-  if (!formInSight && (formsOwedByRestore_ || inFront)) {
+  if (!formInSight && (formOwedByRestore_ || inFront)) {
     form.show(inFront && !box ? Activation::Activate : Activation::Leave);
+    formOwedByRestore_ = false;
+    return;
   }
-  formsOwedByRestore_ = false;
+  formOwedByRestore_ = false;
   if (inFront && box) {
     if (!IsWindowVisible(box)) ShowWindow(box, SW_SHOWNA);
-    if (GetActiveWindow() != box) activateModalPopup(box);
+    if (GetActiveWindow() != box) activateErrorBox(box);
   } else if (inFront) {
     if (GetActiveWindow() != form.handle() || !form.holdsKeyboard()) form.bringToFront();
-  } else if (GetActiveWindow() == handle()) {
+  } else if (!box && GetActiveWindow() == handle()) {
     leaveNoActiveWindowBehind();
   }
   form.raiseOnActivateIfFirstInSight();
@@ -285,11 +290,12 @@ void TApplication::reconcile() {
 // the hidden window again, and the rules pass the activation on to the form then.
 void TApplication::leaveNoActiveWindowBehind() { SetActiveWindow(nullptr); }
 
-BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexcept {
-  // The error box is the standard dialog that this window owns. Another program may have
-  // hidden it (ShowOwnedPopups hides every window this one owns): it is still up.
+BOOL CALLBACK TApplication::findErrorBox(HWND window, LPARAM parameter) noexcept {
+  // The error box is the standard dialog that this window owns, enabled. Another program
+  // may have hidden it (ShowOwnedPopups hides the pop-up windows this one owns): it is
+  // still up.
   auto& search = *reinterpret_cast<BoxSearch*>(parameter);
-  if (GetWindow(window, GW_OWNER) != search.owner) return TRUE;
+  if (GetWindow(window, GW_OWNER) != search.owner || !IsWindowEnabled(window)) return TRUE;
   wchar_t className[8] = {};
   constexpr wchar_t dialogClass[] = L"#32770";
   if (!GetClassNameW(window, className, 8) || lstrcmpW(className, dialogClass) != 0) return TRUE;
@@ -297,18 +303,18 @@ BOOL CALLBACK TApplication::findModalPopup(HWND window, LPARAM parameter) noexce
   return FALSE;
 }
 
-HWND TApplication::modalPopup() const noexcept {
+HWND TApplication::errorBox() const noexcept {
   // The box keeps its owner, this window, disabled while it is up, and enables it again
   // before it hides itself to end: a box that is ending is not brought back.
   if (IsWindowEnabled(handle())) return nullptr;
   BoxSearch search{handle(), nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), findModalPopup, reinterpret_cast<LPARAM>(&search));
+  EnumThreadWindows(GetCurrentThreadId(), findErrorBox, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-void TApplication::activateModalPopup(HWND popup) const noexcept {
-  SetForegroundWindow(popup);
-  if (GetActiveWindow() != popup) SetActiveWindow(popup);
+void TApplication::activateErrorBox(HWND box) const noexcept {
+  SetForegroundWindow(box);
+  if (GetActiveWindow() != box) SetActiveWindow(box);
 }
 
 bool TApplication::foregroundIsHere() const noexcept {
@@ -398,8 +404,8 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       break;
     case WM_SIZE:
       // Minimised by any route, ours or Windows' own (Win+M, another program's ShowWindow):
-      // the restore, by any route too, owes the forms a show.
-      if (wParam == SIZE_MINIMIZED) formsOwedByRestore_ = true;
+      // the restore, by any route too, owes the main form a show.
+      if (wParam == SIZE_MINIMIZED) formOwedByRestore_ = true;
       requestReconcile();
       return 0;
     case WM_WINDOWPOSCHANGED:

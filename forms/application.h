@@ -85,18 +85,18 @@ class TApplication : public Window {
   void showMainFormAsStarted();
   // Makes the windows what the facts Windows gives call for; see the rules there.
   void reconcile();
-  void hideForms();
+  void hideMainForm();
   bool foregroundIsHere() const noexcept;
-  void activateModalPopup(HWND popup) const noexcept;
+  void activateErrorBox(HWND box) const noexcept;
   void leaveNoActiveWindowBehind();
   void finishBackgroundWork();
   // The error box while it is up, in sight or not: null once it is ending.
-  HWND modalPopup() const noexcept;
+  HWND errorBox() const noexcept;
   struct BoxSearch {
     HWND owner;
     HWND found;
   };
-  static BOOL CALLBACK findModalPopup(HWND window, LPARAM search) noexcept;
+  static BOOL CALLBACK findErrorBox(HWND window, LPARAM search) noexcept;
 
   std::u16string title_;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed
@@ -109,9 +109,9 @@ class TApplication : public Window {
   };
   std::vector<PendingWork> pendingWork_;
   // What Windows cannot be asked: whether the program has shown itself as started, and
-  // whether the forms are owed a show by the restore of a minimised application.
+  // whether the main form is owed a show by the restore of a minimised application.
   bool started_ = false;
-  bool formsOwedByRestore_ = false;
+  bool formOwedByRestore_ = false;
   bool reconcilePosted_ = false;
   bool terminated_ = false;
   bool shutDown_ = false;

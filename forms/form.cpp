@@ -154,7 +154,7 @@ void TForm::show(Activation activation) {
 }
 
 void TForm::raiseOnActivateIfFirstInSight() {
-  // Else it would show nothing, and the user's click into it to read it would be the one
+  // A form in sight with nothing in it would take the user's click to read it as the one
   // that ends the program. An activating show has already raised the event by now, in the
   // order the user sees: shown, activated, focus in the text, then filled in.
   if (application_.focusedForm() || !IsWindowVisible(handle()) || IsIconic(handle())) return;
