@@ -36,8 +36,6 @@ ROOT = Path(__file__).resolve().parents[2]
 PROGRAM = ("app", "form", "memo", "notice-other")
 # The routes that must not take the foreground from the window the user works in.
 NON_ACTIVATING_SHOWS = (4, 7, 8)  # SW_SHOWNOACTIVATE, SW_SHOWMINNOACTIVE, SW_SHOWNA
-# The notices a start draws from.
-NOTICES = ["present", "missing", "held", "slow"]
 # What a burst draws from: other programs' calls and the shell's, which come at any moment.
 BURST_ACTIONS = ["show app 6", "show app 4", "show app 7", "show app 9", "show app 0",
                  "show form 0", "show form 5", "show form 8", "foreground app",
@@ -437,7 +435,7 @@ class NoticeWindow(RuleBasedStateMachine):
     # often (7, whose restores have the most routes, in a third of the starts), like the
     # routes that do not activate, where most faults were found.
     @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7] * 6 + [3, 3]),
-                notice=st.sampled_from(NOTICES),
+                notice=st.sampled_from(["present", "missing", "held", "slow"]),
                 front=st.booleans(),
                 at_once=st.sampled_from([None, None] + [f"show {window} {command}"
                                                         for window in ("form", "app")

@@ -199,7 +199,6 @@ std::vector<HWND> taskbarButtons() {
   return buttons;
 }
 
-
 std::string windowState(HWND window) {
   if (!window || !IsWindow(window)) return "null";
   std::ostringstream out;
