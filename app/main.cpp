@@ -5,11 +5,12 @@
 #include "app/form1.h"
 #include "app/lifecycle.h"
 #include "forms/application.h"
+#include "forms/background_work.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  return app::runProgram([] {
+  forms::endProcess(app::runProgram([] {
     forms::Application->initialize();
     forms::Application->createForm(Form1);
     forms::Application->run();
-  });
+  }));
 }

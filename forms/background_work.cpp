@@ -2,9 +2,16 @@
 
 #include <process.h>
 
+#include <cstdlib>
+
 #include "forms/os_error.h"
 
 namespace forms {
+namespace {
+
+std::atomic<bool> leftBehind{false};
+
+}  // namespace
 
 BackgroundWork::BackgroundWork(std::function<void()> work, HWND notified, UINT finished)
     : shared_(std::make_shared<Shared>()) {
@@ -24,18 +31,29 @@ BackgroundWork::BackgroundWork(std::function<void()> work, HWND notified, UINT f
 
 BackgroundWork::~BackgroundWork() {
   if (!thread_ || finished()) return;
-  // A read that waits on a share that does not answer, or on a pipe that is not written.
-  CancelSynchronousIo(thread_.get());
+  if (!abandon()) leftBehind.store(true);
+}
+
+bool BackgroundWork::abandon() noexcept {
+  // Half a second in all, so that a close still ends the program within a second.
   constexpr DWORD patience = 500;  // milliseconds
-  WaitForSingleObject(thread_.get(), patience);
+  constexpr DWORD step = 20;
+  for (DWORD waited = 0; waited < patience; waited += step) {
+    // A read that waits on a share that does not answer, or on a pipe that is not written.
+    CancelSynchronousIo(thread_.get());
+    if (WaitForSingleObject(thread_.get(), step) == WAIT_OBJECT_0) return true;
+  }
+  return false;
 }
 
 bool BackgroundWork::finished() const noexcept { return shared_->done.load(); }
 
 void BackgroundWork::takeResult() {
-  WaitForSingleObject(thread_.get(), INFINITE);  // it has only its return left to do
+  // `done` is set after the error, and read here with the same ordering.
   if (shared_->error) std::rethrow_exception(shared_->error);
 }
+
+bool BackgroundWork::anyLeftBehind() noexcept { return leftBehind.load(); }
 
 unsigned __stdcall BackgroundWork::run(void* parameter) noexcept {
   const std::unique_ptr<std::shared_ptr<Shared>> owned(
@@ -47,8 +65,21 @@ unsigned __stdcall BackgroundWork::run(void* parameter) noexcept {
     shared.error = std::current_exception();
   }
   shared.done.store(true);
-  PostMessageW(shared.notified, shared.finished, 0, 0);
+  // The window thread learns of the end only by this message. A queue that is full (10,000
+  // messages) refuses it: it is tried again until it goes, or until the window is gone, the
+  // program having ended meanwhile.
+  constexpr DWORD retryAfter = 50;  // milliseconds
+  while (!PostMessageW(shared.notified, shared.finished, 0, 0) && IsWindow(shared.notified)) {
+    Sleep(retryAfter);
+  }
   return 0;
+}
+
+void endProcess(int exitCode) noexcept {
+  if (BackgroundWork::anyLeftBehind()) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+  }
+  std::exit(exitCode);
 }
 
 }  // namespace forms

@@ -17,15 +17,21 @@ class BackgroundWork {
   // Starts `work` on a new thread. Once it has returned, `finished` is posted to
   // `notified` (wParam 0, lParam 0), whose owner then calls takeResult() on this object.
   BackgroundWork(std::function<void()> work, HWND notified, UINT finished);
-  // Gives a thread still waiting in a read a moment to give up, and leaves it behind only
-  // if it cannot: the program is ending, and Windows ends the process's threads with it.
+  // Gives a thread still waiting in a read a moment to give up (see abandon), and leaves
+  // it behind only if it cannot.
   ~BackgroundWork();
   BackgroundWork(const BackgroundWork&) = delete;
   BackgroundWork& operator=(const BackgroundWork&) = delete;
 
   bool finished() const noexcept;
   // On the window thread, once finished(): rethrows the error that left the work, if any.
+  // Never waits: the thread has nothing of the work's left to do by then.
   void takeResult();
+
+  // Whether a work's thread was left behind, still in a read that would not give up: the
+  // process must then end without running the C runtime's and the libraries' ending code
+  // beside it (see endProcess).
+  static bool anyLeftBehind() noexcept;
 
  private:
   // What the thread shares with this object; the thread holds its own reference, so that a
@@ -38,9 +44,18 @@ class BackgroundWork {
     std::exception_ptr error;
   };
   static unsigned __stdcall run(void* shared) noexcept;
+  // Cancels the thread's blocking reads until it returns, for a bounded time: a read that
+  // is cancelled may be followed by the next one, which blocks again.
+  bool abandon() noexcept;
 
   std::shared_ptr<Shared> shared_;
   UniqueHandle thread_;
 };
+
+// Ends the process with the exit code after the program's own shutdown. Where a work's
+// thread was left behind, nothing is known of its state: the process ends outright, as
+// ExitProcess's documentation advises in that case, rather than run the runtime's
+// destructors and the libraries' detach code beside a thread that may hold their locks.
+[[noreturn]] void endProcess(int exitCode) noexcept;
 
 }  // namespace forms
