@@ -6,6 +6,7 @@
 
 #include "forms/form.h"
 #include "forms/os_error.h"
+#include "forms/user_loops.h"
 #include "forms/wide_text.h"
 #include "portable/error_text.h"
 #include "portable/exception.h"
@@ -19,7 +20,7 @@ TApplication* Application = nullptr;
 namespace {
 
 constexpr wchar_t applicationClassName[] = L"TApplication";
-// The class library's show mode for "whatever the starter did not say".
+// The show mode for "whatever the starter did not say".
 constexpr int showDefault = SW_SHOWDEFAULT;
 // Posted to the application window: the windows are set right once the message that
 // changed them is over, and not inside another program's call.
@@ -70,11 +71,11 @@ std::u16string messageOf(const std::exception& error) {
 // The thread's enabled top-level windows other than a modal box's owner, disabled while the
 // box is up and enabled again afterwards (those that still exist): the visible ones, and the
 // forms out of sight, which may come back while the box is up (the notice is read in the
-// background, and its error may come while the minimised program keeps the form hidden). The owner is
-// left to the box: it disables its owner only if it finds it enabled, and enables it again
-// only if it disabled it, before it destroys itself, so that the activation comes back to
-// the owner as the box goes. An owner disabled here would still be disabled then, no window
-// of the program could take the activation, and Windows would hand it to another program.
+// background, and its error may come while the minimised program keeps the form hidden). The owner
+// is left to the box: it disables its owner only if it finds it enabled, and enables it again only
+// if it disabled it, before it destroys itself, so that the activation comes back to the owner as
+// the box goes. An owner disabled here would still be disabled then, no window of the program could
+// take the activation, and Windows would hand it to another program.
 class DisabledThreadWindows {
  public:
   explicit DisabledThreadWindows(HWND boxOwner) : boxOwner_(boxOwner) {
@@ -154,12 +155,12 @@ void TApplication::run() {
   try {
     showMainFormAsStarted();
   } catch (...) {
-    // A show that Windows did not let activate raises the form's activation event here,
+    // A show that Windows did not let activate fires the form's activation event here,
     // outside any window procedure: its error is the user's to read like any handler's,
     // and the program goes on.
     handleEventException(std::current_exception());
   }
-  while (!terminated_) processMessages();
+  while (!terminated_) handleNextMessage();
 }
 
 void TApplication::showMainFormAsStarted() {
@@ -175,7 +176,7 @@ void TApplication::showMainFormAsStarted() {
   mainForm_->show();
 }
 
-void TApplication::processMessages() {
+void TApplication::handleNextMessage() {
   MSG message;
   if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -184,17 +185,24 @@ void TApplication::processMessages() {
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
+    // A modal loop inside that message (a menu, a move, a message box) may have taken the
+    // quit message and not posted it again: the close asked for is not lost with it.
+    if (quitPosted_) terminated_ = true;
     return;
   }
   // Nothing queued: sleep until something arrives rather than spin.
   WaitMessage();
 }
 
-void TApplication::terminate() { PostQuitMessage(0); }
+void TApplication::terminate() {
+  PostQuitMessage(0);
+  quitPosted_ = true;
+  endUserLoops();
+}
 
 void TApplication::endNow(int exitCode) {
   shutdown();
-  std::exit(exitCode);
+  endProcess(exitCode);
 }
 
 void TApplication::showTaskbarButton() {
@@ -226,8 +234,10 @@ void TApplication::requestReconcile() noexcept {
 // "In front": the foreground window is one of the program's. Each rule acts only where the
 // windows differ from it, so a run that finds them right does nothing, and the events of
 // its own changes end in such a run. A show ends the run: the form's activation event may
-// raise an error, whose box changes every fact, and the show's events bring the next run.
+// report an error, whose box changes every fact, and the show's events bring the next run.
 //
+//   the user in a menu, or moving or      -> nothing: the loop is the user's until the
+//     sizing a window                        user ends it; its end runs the rules again
 //   the application window out of sight  -> back in sight, not activated: it is the taskbar
 //                                           button, the one way back
 //   the form minimised on its own         -> the application minimised instead, activated
@@ -242,9 +252,25 @@ void TApplication::requestReconcile() noexcept {
 //   behind, no box, the hidden window     -> no active window (see below)
 //     active
 //   the form in sight for the first time  -> its activation event: the notice is read
+//
+// The rules that stand elsewhere, each in one place:
+//   the keyboard goes to the text          TForm::focusActiveControl, whenever the form is
+//                                          activated, focused or enabled while active; and
+//                                          passKeyboardToMainForm, the moment Windows gives
+//                                          it to the application window in front
+//   the error box                          showException: what it disables, the capture it
+//                                          cancels, the reply to another program's call, the
+//                                          activation after OK
+//   the form's own minimise button         minimises the application instead (TForm's
+//                                          WM_SYSCOMMAND)
+//   the start's show modes                 run and showMainFormAsStarted
+//   the text box fills the form            TForm::realign, on every WM_SIZE
+//   the form centred once                  TForm::show, at its first show
+//   the application window never grows     WM_GETMINMAXINFO below
+//   a close ends any menu or move first    terminate
 void TApplication::reconcile() {
   reconcilePosted_ = false;
-  if (!started_ || shutDown_ || !mainForm_) return;
+  if (!started_ || shutDown_ || !mainForm_ || inUserLoop()) return;
   TForm& form = *mainForm_;
   const bool inFront = foregroundIsHere();
   const HWND box = errorBox();
@@ -264,7 +290,7 @@ void TApplication::reconcile() {
   }
   const bool formInSight = IsWindowVisible(form.handle()) && !IsIconic(form.handle());
   if (!formInSight && (formOwedByRestore_ || inFront)) {
-    form.show(inFront && !box ? Activation::Activate : Activation::Leave);
+    form.show(inFront && !box ? Activation::Activate : Activation::Unchanged);
     formOwedByRestore_ = false;
     return;
   }
@@ -277,7 +303,21 @@ void TApplication::reconcile() {
   } else if (!box && GetActiveWindow() == handle()) {
     leaveNoActiveWindowBehind();
   }
-  form.raiseOnActivateIfFirstInSight();
+  form.fireOnActivateIfFirstInSight();
+}
+
+// Windows activates the application window when its taskbar button is clicked, and gives
+// it the focus: keys typed then would go nowhere until the rules' next run. The form in
+// sight and usable takes the keyboard at once, as the rules would have it. Not inside the
+// user's menu: the taskbar button's own menu is the application window's, and taking the
+// activation from it would end that menu under the user's pointer.
+void TApplication::passKeyboardToMainForm() {
+  if (shutDown_ || !mainForm_ || inUserLoop() || !foregroundIsHere()) return;
+  const HWND form = mainForm_->handle();
+  if (!IsWindowVisible(form) || IsIconic(form) || IsIconic(handle()) || !IsWindowEnabled(form)) {
+    return;
+  }
+  mainForm_->bringToFront();
 }
 
 // Wine's way, and the one place the rules allow for it. Windows gives the focus to a window
@@ -412,8 +452,13 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SHOWWINDOW:
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
       requestReconcile();
       break;
+    case WM_SETFOCUS:
+      passKeyboardToMainForm();
+      return 0;
     case reconcileMessage:
       reconcile();
       return 0;

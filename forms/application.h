@@ -22,7 +22,7 @@ class TApplication : public Window {
   TApplication();
   ~TApplication() override;
 
-  // Nothing to prepare: kept so that the main block reads as the class library's does.
+  // The main block's first step: nothing needs preparing before the forms are made.
   void initialize() {}
 
   // Creates a form and stores it in reference; the first one becomes the main form.
@@ -44,6 +44,8 @@ class TApplication : public Window {
   // never returned to.
   [[noreturn]] void endNow(int exitCode);
   // Asks the loop to end: the quit message is posted and the loop stops when it takes it.
+  // A menu or a move/size loop that the user has open is ended first, or it would keep
+  // turning with the quit message waiting behind it.
   void terminate();
   bool terminated() const noexcept { return terminated_; }
 
@@ -81,12 +83,13 @@ class TApplication : public Window {
 
  private:
   void adopt(std::unique_ptr<TForm> form);
-  void processMessages();
+  void handleNextMessage();
   void showMainFormAsStarted();
   // Makes the windows what the facts Windows gives call for; see the rules there.
   void reconcile();
   void hideMainForm();
   bool foregroundIsHere() const noexcept;
+  void passKeyboardToMainForm();
   void activateErrorBox(HWND box) const noexcept;
   void leaveNoActiveWindowBehind();
   void finishBackgroundWork();
@@ -113,6 +116,7 @@ class TApplication : public Window {
   bool started_ = false;
   bool formOwedByRestore_ = false;
   bool reconcilePosted_ = false;
+  bool quitPosted_ = false;
   bool terminated_ = false;
   bool shutDown_ = false;
 };

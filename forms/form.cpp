@@ -137,7 +137,7 @@ void TForm::show(Activation activation) {
   application_.showTaskbarButton();
   const bool first = !shownBefore_;
   shownBefore_ = true;
-  if (activation == Activation::Leave) {
+  if (activation == Activation::Unchanged) {
     // In its normal size: Windows has no command that maximises without activating.
     showWithoutActivation();
   } else if (IsIconic(handle())) {
@@ -150,12 +150,12 @@ void TForm::show(Activation activation) {
   } else {
     ShowWindow(handle(), SW_SHOW);
   }
-  raiseOnActivateIfFirstInSight();
+  fireOnActivateIfFirstInSight();
 }
 
-void TForm::raiseOnActivateIfFirstInSight() {
+void TForm::fireOnActivateIfFirstInSight() {
   // A form in sight with nothing in it would take the user's click to read it as the one
-  // that ends the program. An activating show has already raised the event by now, in the
+  // that ends the program. An activating show has already fired the event by now, in the
   // order the user sees: shown, activated, focus in the text, then filled in.
   if (application_.focusedForm() || !IsWindowVisible(handle()) || IsIconic(handle())) return;
   becomeFocusedForm();
@@ -181,7 +181,7 @@ void TForm::bringToFront() {
   SetForegroundWindow(handle());
   // Activation inside the thread works even where Windows refuses the foreground.
   if (GetActiveWindow() != handle()) SetActiveWindow(handle());
-  focusFirstControl();
+  focusActiveControl();
 }
 
 bool TForm::holdsKeyboard() const noexcept {
@@ -207,7 +207,7 @@ void TForm::realign() {
   }
 }
 
-void TForm::focusFirstControl() {
+void TForm::focusActiveControl() {
   if (activeControl_ && IsWindowVisible(activeControl_->handle()) &&
       IsWindowEnabled(activeControl_->handle())) {
     SetFocus(activeControl_->handle());
@@ -239,7 +239,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       application_.requestReconcile();
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) {
-        focusFirstControl();
+        focusActiveControl();
         return 0;
       }
       break;
@@ -248,7 +248,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // the focus to a window it restores from minimised even when the restore does not
       // activate it; the form stays the program's active window, and the program coming to
       // the front later activates nothing, which would leave the keyboard out of the text.
-      if (!IsIconic(handle())) focusFirstControl();
+      if (!IsIconic(handle())) focusActiveControl();
       return 0;
     case WM_ENABLE:
       // Enabled again once the error box is gone. An activation while the box kept the form
@@ -257,7 +257,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // a disabled window.
       if (wParam && GetActiveWindow() == handle()) {
         const HWND focus = GetFocus();
-        if (!focus || focus == handle()) focusFirstControl();
+        if (!focus || focus == handle()) focusActiveControl();
       }
       break;
     case WM_WINDOWPOSCHANGED:
@@ -295,6 +295,11 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       close();
       return 0;
+    case WM_EXITMENULOOP:
+    case WM_EXITSIZEMOVE:
+      // The rules wait while the user works the form's menu or moves or sizes it.
+      application_.requestReconcile();
+      break;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MINIMIZE && application_.mainForm() == this) {
         application_.minimize();

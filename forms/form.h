@@ -1,7 +1,7 @@
 #pragma once
 // A form built from its stored definition: a captioned, sizeable window owned by the
 // application window, with its text boxes, its font fitted to the screen, and an
-// activation event raised when it first becomes the application's focused form: when it
+// activation event fired when it first becomes the application's focused form: when it
 // gets the focus, or when it is the first form shown and the show leaves it inactive.
 #include <windows.h>
 
@@ -24,7 +24,7 @@ class TMemo;
 using PublishedMethods = std::vector<std::pair<std::string_view, TNotifyEvent>>;
 
 // Whether showing a form makes it the active window, or leaves the activation where it is.
-enum class Activation { Activate, Leave };
+enum class Activation { Activate, Unchanged };
 
 class TForm : public TComponent, public Window {
  public:
@@ -36,7 +36,7 @@ class TForm : public TComponent, public Window {
   // Shows the form, activated and in front unless told to leave the activation alone: the
   // first time centred if its definition says so and as the definition's window state says,
   // later as the user left it, out of a minimise too. Either way, the first form shown has
-  // raised its activation event once this returns; its handler's error goes on to the
+  // fired its activation event once this returns; its handler's error goes on to the
   // caller.
   void show(Activation activation = Activation::Activate);
   // Makes the form the active window, in front if Windows allows it, with the focus in its
@@ -48,7 +48,7 @@ class TForm : public TComponent, public Window {
   // another program, or when Windows gives the starter's show mode to the form's first
   // show. Its activation event fills it in, so until some form has had the focus, the
   // first one in sight stands as the focused form.
-  void raiseOnActivateIfFirstInSight();
+  void fireOnActivateIfFirstInSight();
   // A close request: closing the main form ends the program, any other form hides.
   void close();
 
@@ -68,7 +68,9 @@ class TForm : public TComponent, public Window {
  private:
   void createControls(const FormSpec& spec, const PublishedMethods& methods, int screenPpi);
   void realign();
-  void focusFirstControl();
+  // The one place the keyboard goes to the form's text: the control that last had it,
+  // else the first in tab order that can take it.
+  void focusActiveControl();
   void showWithoutActivation();
   void becomeFocusedForm();
 

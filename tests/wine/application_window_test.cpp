@@ -4,6 +4,7 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "forms/memo.h"
 
 namespace {
 
@@ -42,6 +43,26 @@ TEST(ApplicationWindow, TheActivationFromAFormBeingMinimisedDoesNotRestoreIt) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
   EXPECT_TRUE(IsIconic(form->handle()));
+}
+
+// Windows activates the application window when its taskbar button is clicked. The keyboard
+// stayed in that hidden window until the rules' next run, and keys typed meanwhile went
+// nowhere: it must be in the form's text before the next message is taken.
+TEST(ApplicationWindow, GivenTheActivationItPassesTheKeyboardToTheFormAtOnce) {
+  forms::TApplication application;
+  NoticeForm* form = nullptr;
+  application.createForm(form);
+  ASSERT_NE(form, nullptr);
+  form->show();
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  ASSERT_EQ(GetForegroundWindow(), form->handle()) << "the form is shown in front";
+
+  SetActiveWindow(application.handle());
+  const HWND focus = GetFocus();
+  EXPECT_EQ(focus, form->memo("Memo1").handle())
+      << "the keyboard is in " << focus << "; the application window is " << application.handle();
+  EXPECT_EQ(GetActiveWindow(), form->handle());
 }
 
 }  // namespace

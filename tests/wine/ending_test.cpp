@@ -1,6 +1,8 @@
 // Every way the program ends, and the mouse gestures that must not end it.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "mouse.h"
 #include "notice_process.h"
 #include "window_in_front.h"
@@ -104,6 +106,53 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseRequest{"TaskbarClose", true, WM_SYSCOMMAND, SC_CLOSE},
                     CloseRequest{"TaskbarWmClose", true, WM_CLOSE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The menus and the move and size loops that another program, or the user, opens on the
+// form: Windows turns a loop of its own inside them until they end.
+struct UserLoop {
+  const char* name;
+  WPARAM command;  // the WM_SYSCOMMAND that opens it
+  LPARAM lParam;
+  DWORD flag;  // what GetGUIThreadInfo says of the thread while it is open
+};
+
+const UserLoop userLoops[] = {
+    {"SystemMenu", SC_KEYMENU, ' ', GUI_INMENUMODE},
+    {"KeyboardMove", SC_MOVE, 0, GUI_INMOVESIZE},
+    {"KeyboardSize", SC_SIZE, 0, GUI_INMOVESIZE},
+};
+
+class ClosingInsideALoop : public Ending,
+                           public testing::WithParamInterface<std::tuple<UserLoop, CloseRequest>> {
+};
+
+// A close that only asked the program's loop to end waited behind the menu's or the move's
+// own loop, and the program ran on until something else ended it.
+TEST_P(ClosingInsideALoop, EndsWithZeroWithinASecond) {
+  const auto& [loop, close] = GetParam();
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  PostMessageW(form, WM_SYSCOMMAND, loop.command, loop.lParam);
+  GUITHREADINFO gui{};
+  ASSERT_TRUE(eventually([&] {
+    gui = GUITHREADINFO{.cbSize = sizeof gui};
+    return GetGUIThreadInfo(thread, &gui) && (gui.flags & loop.flag);
+  })) << "the loop never opened: flags "
+      << gui.flags;
+  const HWND target = close.toApplicationWindow ? process->applicationWindow() : form;
+  ASSERT_NE(target, nullptr);
+  PostMessageW(target, close.message, close.wParam, 0);
+  EXPECT_EQ(process->waitForExit(1s), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, ClosingInsideALoop,
+    testing::Combine(testing::ValuesIn(userLoops),
+                     testing::Values(CloseRequest{"CloseBox", false, WM_CLOSE, 0},
+                                     CloseRequest{"TaskbarClose", true, WM_SYSCOMMAND, SC_CLOSE},
+                                     CloseRequest{"SessionEnds", false, WM_ENDSESSION, TRUE})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 TEST_F(Ending, AltF4EndsWithZero) {
   keybd_event(VK_MENU, 0, 0, 0);

@@ -118,5 +118,34 @@ TEST_F(NoticeWindow, IsNotCentredAgainAfterTheUserMovesIt) {
   EXPECT_EQ(windowRect(form).top, 7);
 }
 
+// The user's menu is the user's until the user ends it: the program sets its windows right
+// only once it has ended. Acting inside it (showing the application window again, handing
+// the activation to the form) would end a menu under the user's pointer on Windows.
+TEST_F(NoticeWindow, WaitsForTheUsersMenuToEndBeforeSettingItsWindowsRight) {
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
+  const HWND application = process->applicationWindow();
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  const auto inMenu = [&] {
+    GUITHREADINFO gui{.cbSize = sizeof gui};
+    return GetGUIThreadInfo(thread, &gui) && (gui.flags & GUI_INMENUMODE);
+  };
+  PostMessageW(form, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+  ASSERT_TRUE(eventually(inMenu)) << "the form's system menu never opened";
+
+  ShowWindow(application, SW_HIDE);  // another program hides the taskbar button
+  Sleep(500);
+  EXPECT_TRUE(inMenu()) << "the menu was ended under the user";
+  EXPECT_FALSE(IsWindowVisible(application)) << "the program acted inside the user's menu";
+
+  for (int press = 0; press < 2 && inMenu(); ++press) {
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    eventually([&] { return !inMenu(); }, 1s);
+  }
+  ASSERT_FALSE(inMenu()) << "Escape did not end the menu";
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(application) != FALSE; }))
+      << "the taskbar button did not come back once the menu ended";
+}
+
 }  // namespace
 }  // namespace wine_tests

@@ -1,0 +1,15 @@
+#pragma once
+// The loops that Windows turns inside a window procedure while the user works a window's
+// menu, or moves or sizes a window: asked of Windows, never mirrored in flags.
+#include <windows.h>
+
+namespace forms {
+
+// Whether this thread is in a menu, or in a move or size loop.
+bool inUserLoop() noexcept;
+
+// Ends this thread's menu and move or size loop, if any, as Escape would: their loops
+// return once the current message is over.
+void endUserLoops() noexcept;
+
+}  // namespace forms
