@@ -2,6 +2,7 @@
 
 #include <windowsx.h>
 
+#include "forms/application.h"
 #include "forms/font.h"
 #include "forms/form.h"
 #include "forms/wide_text.h"
@@ -110,6 +111,10 @@ LRESULT TMemo::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CANCELMODE:
       pressed_ = false;
+      break;
+    case WM_EXITMENULOOP:
+      // The text's own context menu: the window rules waited while it was open.
+      if (Application) Application->requestReconcile();
       break;
     case WM_SETFOCUS: {
       const LRESULT result = defaultHandling(message, wParam, lParam);
