@@ -236,8 +236,8 @@ void TApplication::requestReconcile() noexcept {
 // its own changes end in such a run. A show ends the run: the form's activation event may
 // report an error, whose box changes every fact, and the show's events bring the next run.
 //
-//   the user in a menu, or moving or      -> nothing: the loop is the user's until the
-//     sizing a window                        user ends it; its end runs the rules again
+//   in front, a menu open, or a window    -> nothing: the loop is the user's until the
+//     being moved or sized                   user ends it; its end runs the rules again
 //   the application window out of sight  -> back in sight, not activated: it is the taskbar
 //                                           button, the one way back
 //   the form minimised on its own         -> the application minimised instead, activated
@@ -270,7 +270,7 @@ void TApplication::requestReconcile() noexcept {
 //   a close ends any menu or move first    terminate
 void TApplication::reconcile() {
   reconcilePosted_ = false;
-  if (!started_ || shutDown_ || !mainForm_ || inUserLoop()) return;
+  if (!started_ || shutDown_ || !mainForm_ || userWorksInALoop()) return;
   TForm& form = *mainForm_;
   const bool inFront = foregroundIsHere();
   const HWND box = errorBox();
@@ -312,7 +312,7 @@ void TApplication::reconcile() {
 // user's menu: the taskbar button's own menu is the application window's, and taking the
 // activation from it would end that menu under the user's pointer.
 void TApplication::passKeyboardToMainForm() {
-  if (shutDown_ || !mainForm_ || inUserLoop() || !foregroundIsHere()) return;
+  if (shutDown_ || !mainForm_ || userWorksInALoop() || !foregroundIsHere()) return;
   const HWND form = mainForm_->handle();
   if (!IsWindowVisible(form) || IsIconic(form) || IsIconic(handle()) || !IsWindowEnabled(form)) {
     return;
@@ -356,6 +356,11 @@ void TApplication::activateErrorBox(HWND box) const noexcept {
   SetForegroundWindow(box);
   if (GetActiveWindow() != box) SetActiveWindow(box);
 }
+
+// A menu open, or a move or size under way, in the program the user works in. One left open
+// in a program the user has left behind is not the user's any more: the rules go on, and
+// their changes end it.
+bool TApplication::userWorksInALoop() const noexcept { return inUserLoop() && foregroundIsHere(); }
 
 bool TApplication::foregroundIsHere() const noexcept {
   // The foreground, not the thread's active window: Windows gives the focus to a window
@@ -438,10 +443,13 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case SC_RESTORE:
           restore();
           return 0;
-        default:
-          break;
+        default: {
+          // The application window's menu runs its loop inside this call: see the form's.
+          const LRESULT result = defaultHandling(message, wParam, lParam);
+          requestReconcile();
+          return result;
+        }
       }
-      break;
     case WM_SIZE:
       // Minimised by any route, ours or Windows' own (Win+M, another program's ShowWindow):
       // the restore, by any route too, owes the main form a show.

@@ -89,6 +89,7 @@ class TApplication : public Window {
   void reconcile();
   void hideMainForm();
   bool foregroundIsHere() const noexcept;
+  bool userWorksInALoop() const noexcept;
   void passKeyboardToMainForm();
   void activateErrorBox(HWND box) const noexcept;
   void leaveNoActiveWindowBehind();

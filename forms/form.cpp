@@ -300,12 +300,18 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // The rules wait while the user works the form's menu or moves or sizes it.
       application_.requestReconcile();
       break;
-    case WM_SYSCOMMAND:
+    case WM_SYSCOMMAND: {
       if ((wParam & 0xFFF0) == SC_MINIMIZE && application_.mainForm() == this) {
         application_.minimize();
         return 0;
       }
-      break;
+      // A menu, a move or a size runs its loop inside this call, and the window rules wait
+      // for it; Windows does not always say when it ends (a keyboard size given up before
+      // it began), but it has ended once the call returns.
+      const LRESULT result = defaultHandling(message, wParam, lParam);
+      application_.requestReconcile();
+      return result;
+    }
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:

@@ -5,7 +5,9 @@
 
 namespace forms {
 
-// Whether this thread is in a menu, or in a move or size loop.
+// Whether this thread has a menu open in sight, or is moving or sizing a window. The bare
+// menu mode that Escape leaves behind a closed menu is not counted: nothing of it shows,
+// and it ends as the activation moves on.
 bool inUserLoop() noexcept;
 
 // Ends this thread's menu and move or size loop, if any, as Escape would: their loops

@@ -1,10 +1,13 @@
 // Every way the program ends, and the mouse gestures that must not end it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 #include "mouse.h"
 #include "notice_process.h"
+#include "user_loops.h"
 #include "window_in_front.h"
 
 namespace wine_tests {
@@ -107,21 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseRequest{"TaskbarWmClose", true, WM_CLOSE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The menus and the move and size loops that another program, or the user, opens on the
-// form: Windows turns a loop of its own inside them until they end.
-struct UserLoop {
-  const char* name;
-  WPARAM command;  // the WM_SYSCOMMAND that opens it
-  LPARAM lParam;
-  DWORD flag;  // what GetGUIThreadInfo says of the thread while it is open
-};
-
-const UserLoop userLoops[] = {
-    {"SystemMenu", SC_KEYMENU, ' ', GUI_INMENUMODE},
-    {"KeyboardMove", SC_MOVE, 0, GUI_INMOVESIZE},
-    {"KeyboardSize", SC_SIZE, 0, GUI_INMOVESIZE},
-};
-
 class ClosingInsideALoop : public Ending,
                            public testing::WithParamInterface<std::tuple<UserLoop, CloseRequest>> {
 };
@@ -132,16 +120,13 @@ TEST_P(ClosingInsideALoop, EndsWithZeroWithinASecond) {
   const auto& [loop, close] = GetParam();
   const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   PostMessageW(form, WM_SYSCOMMAND, loop.command, loop.lParam);
-  GUITHREADINFO gui{};
-  ASSERT_TRUE(eventually([&] {
-    gui = GUITHREADINFO{.cbSize = sizeof gui};
-    return GetGUIThreadInfo(thread, &gui) && (gui.flags & loop.flag);
-  })) << "the loop never opened: flags "
-      << gui.flags;
+  ASSERT_TRUE(eventually([&] { return inLoop(thread, loop); })) << "the loop never opened";
   const HWND target = close.toApplicationWindow ? process->applicationWindow() : form;
   ASSERT_NE(target, nullptr);
   PostMessageW(target, close.message, close.wParam, 0);
-  EXPECT_EQ(process->waitForExit(1s), 0u);
+  // Under qemu's emulation the 32-bit program runs several times slower (NOTICE_SLOWNESS).
+  const wchar_t* slowness = _wgetenv(L"NOTICE_SLOWNESS");
+  EXPECT_EQ(process->waitForExit(1s * std::max(1, slowness ? _wtoi(slowness) : 1)), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "notice_process.h"
+#include "user_loops.h"
 
 namespace wine_tests {
 namespace {
@@ -118,34 +119,39 @@ TEST_F(NoticeWindow, IsNotCentredAgainAfterTheUserMovesIt) {
   EXPECT_EQ(windowRect(form).top, 7);
 }
 
-// The user's menu is the user's until the user ends it: the program sets its windows right
-// only once it has ended. Acting inside it (showing the application window again, handing
-// the activation to the form) would end a menu under the user's pointer on Windows.
-TEST_F(NoticeWindow, WaitsForTheUsersMenuToEndBeforeSettingItsWindowsRight) {
+class TheUsersLoop : public NoticeWindow, public testing::WithParamInterface<UserLoop> {};
+
+// A menu, a move or a size is the user's until the user ends it: the program sets its
+// windows right only once it has ended. Acting inside it (showing the application window
+// again, handing the activation to the form) would end a menu under the user's pointer on
+// Windows.
+TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
   const HWND application = process->applicationWindow();
   const DWORD thread = GetWindowThreadProcessId(form, nullptr);
-  const auto inMenu = [&] {
-    GUITHREADINFO gui{.cbSize = sizeof gui};
-    return GetGUIThreadInfo(thread, &gui) && (gui.flags & GUI_INMENUMODE);
-  };
-  PostMessageW(form, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-  ASSERT_TRUE(eventually(inMenu)) << "the form's system menu never opened";
+  PostMessageW(form, WM_SYSCOMMAND, GetParam().command, GetParam().lParam);
+  ASSERT_TRUE(eventually([&] { return inLoop(thread, GetParam()); })) << "the loop never opened";
+  // The menu's own window is open a moment after the thread enters menu mode.
+  Sleep(300);
 
   ShowWindow(application, SW_HIDE);  // another program hides the taskbar button
+  // Nothing to wait for: the program must not act at all in that time.
   Sleep(500);
-  EXPECT_TRUE(inMenu()) << "the menu was ended under the user";
-  EXPECT_FALSE(IsWindowVisible(application)) << "the program acted inside the user's menu";
+  EXPECT_TRUE(inLoop(thread, GetParam())) << "the loop was ended under the user";
+  EXPECT_FALSE(IsWindowVisible(application)) << "the program acted inside the user's loop";
 
-  for (int press = 0; press < 2 && inMenu(); ++press) {
+  for (int press = 0; press < 2 && inLoop(thread, GetParam()); ++press) {
     keybd_event(VK_ESCAPE, 0, 0, 0);
     keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
-    eventually([&] { return !inMenu(); }, 1s);
+    eventually([&] { return !inLoop(thread, GetParam()); }, 1s);
   }
-  ASSERT_FALSE(inMenu()) << "Escape did not end the menu";
+  ASSERT_FALSE(inLoop(thread, GetParam())) << "Escape did not end the loop";
   EXPECT_TRUE(eventually([&] { return IsWindowVisible(application) != FALSE; }))
-      << "the taskbar button did not come back once the menu ended";
+      << "the taskbar button did not come back once the loop ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, TheUsersLoop, testing::ValuesIn(userLoops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace wine_tests
