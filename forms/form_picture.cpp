@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "forms/window_frame.h"
 #include "portable/picture_scaling.h"
