@@ -20,7 +20,7 @@ std::vector<int> spans(int sourceLength, int targetLength) {
   std::vector<int> start(static_cast<std::size_t>(targetLength) + 1);
   for (int i = 0; i <= targetLength; ++i) {
     start[static_cast<std::size_t>(i)] =
-        static_cast<int>(std::int64_t{i} * sourceLength / targetLength);
+        static_cast<int>(static_cast<std::int64_t>(i) * sourceLength / targetLength);
   }
   return start;
 }
@@ -70,6 +70,8 @@ void scaleDown(std::span<const std::uint32_t> source, PictureSize sourceSize,
           ++count;
         }
       }
+      // Never empty while the target is no larger than the source; kept from zero all the same.
+      count = std::max<std::uint64_t>(count, 1);
       std::uint32_t average = 0;
       for (int channel = 0; channel < 4; ++channel) {
         average |= static_cast<std::uint32_t>((sums[channel] + count / 2) / count) << (8 * channel);
