@@ -127,6 +127,7 @@ TApplication::TApplication() : title_(applicationTitle(executablePath(), systemL
     DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
     DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
   }
+  picture_.attach(handle());
 }
 
 TApplication::~TApplication() {
@@ -470,6 +471,20 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case reconcileMessage:
       reconcile();
       return 0;
+    case WM_DWMSENDICONICTHUMBNAIL:
+      picture_.giveThumbnail(lParam, mainForm_ ? mainForm_->handle() : nullptr, errorBox());
+      return 0;
+    case WM_DWMSENDICONICLIVEPREVIEWBITMAP:
+      picture_.giveLivePreview(mainForm_ ? mainForm_->handle() : nullptr, errorBox());
+      return 0;
+    case WM_DWMCOMPOSITIONCHANGED:
+      picture_.compositionChanged();
+      break;
+    case WM_ENABLE:
+      // The error box disables this window, its owner, once it stands, and enables it again
+      // as it goes: the moments the picture gains or loses the box.
+      invalidatePicture();
+      break;
     case backgroundWorkDoneMessage:
       finishBackgroundWork();
       return 0;

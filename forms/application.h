@@ -11,6 +11,7 @@
 
 #include "forms/background_work.h"
 #include "forms/gdi_objects.h"
+#include "forms/taskbar_picture.h"
 #include "forms/window.h"
 
 namespace forms {
@@ -73,6 +74,8 @@ class TApplication : public Window {
 
   // Shown without activation while any form is visible: it carries the taskbar button.
   void showTaskbarButton();
+  // The main form's picture, which Windows shows for the taskbar button, has changed.
+  void invalidatePicture() const noexcept { picture_.invalidate(); }
 
   // Hides the application's pop-ups and destroys every form it owns; the application
   // window goes with the object. Runs once; later calls do nothing.
@@ -120,6 +123,7 @@ class TApplication : public Window {
   bool quitPosted_ = false;
   bool terminated_ = false;
   bool shutDown_ = false;
+  TaskbarPicture picture_;
 };
 
 // The one application object, from its construction to its destruction.

@@ -268,6 +268,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SIZE:
       realign();
+      application_.invalidatePicture();
       application_.requestReconcile();
       return 0;
     case WM_GETMINMAXINFO: {

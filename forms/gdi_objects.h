@@ -33,9 +33,15 @@ class UniqueGdi {
 
 inline void deleteFont(HFONT font) { DeleteObject(font); }
 inline void destroyIcon(HICON icon) { DestroyIcon(icon); }
+inline void deleteBitmap(HBITMAP bitmap) { DeleteObject(bitmap); }
+inline void deleteDC(HDC dc) { DeleteDC(dc); }
 
 using UniqueFont = UniqueGdi<HFONT, deleteFont>;
 using UniqueIcon = UniqueGdi<HICON, destroyIcon>;
+using UniqueBitmap = UniqueGdi<HBITMAP, deleteBitmap>;
+// A memory device context of our own making (CreateCompatibleDC), deleted rather than
+// released.
+using MemoryDC = UniqueGdi<HDC, deleteDC>;
 
 // A window's device context, released when the scope ends.
 class WindowDC {

@@ -80,6 +80,7 @@ void TMemo::setText(const std::u16string& text) {
   if (!SendMessageW(handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide(text)))) {
     throw Exception(u"Mémoire insuffisante pour afficher le texte");
   }
+  if (Application) Application->invalidatePicture();
 }
 
 LRESULT TMemo::controlColors(HDC dc) const {
