@@ -479,7 +479,7 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_DWMCOMPOSITIONCHANGED:
       picture_.compositionChanged();
-      break;
+      return 0;
     case WM_ENABLE:
       // The error box disables this window, its owner, once it stands, and enables it again
       // as it goes: the moments the picture gains or loses the box.

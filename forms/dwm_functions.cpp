@@ -6,13 +6,14 @@ namespace {
 constexpr wchar_t libraryName[] = L"dwmapi.dll";
 
 // From the system folder only, never from the current or the program's folder, where a
-// planted DLL could wait. Windows 7 without its loader update refuses the flag
-// (ERROR_INVALID_PARAMETER): the library is then named by its full path in the system folder.
+// planted DLL could wait. Windows 7 without its loader update (KB2533623, which brings
+// AddDllDirectory: the documented way to tell) does not know the flag: the library is then
+// named by its full path in the system folder.
 HMODULE loadFromSystemFolder() noexcept {
-  if (const HMODULE module = LoadLibraryExW(libraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    return module;
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (kernel && GetProcAddress(kernel, "AddDllDirectory")) {
+    return LoadLibraryExW(libraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   }
-  if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
   wchar_t path[MAX_PATH + 1] = {};
   constexpr UINT room = MAX_PATH - (sizeof libraryName / sizeof(wchar_t));
   const UINT length = GetSystemDirectoryW(path, room);
@@ -50,7 +51,8 @@ bool DwmFunctions::compositionEnabled() const noexcept {
 // A call that fails here changes nothing the user sees but the taskbar's picture: it is left
 // alone, as every DWM call below is.
 void DwmFunctions::forceIconicRepresentation(HWND window) const noexcept {
-  if (!setWindowAttribute_ || !compositionEnabled()) return;
+  // Only where the bitmaps can be given: Windows Vista composes, but takes none.
+  if (!setWindowAttribute_ || !setIconicThumbnail_ || !compositionEnabled()) return;
   // In the order Windows' documentation sets them: first the iconic representation is
   // forced, then the window says it gives the bitmaps itself.
   const BOOL yes = TRUE;

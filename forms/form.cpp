@@ -8,6 +8,7 @@
 #include "forms/icon_image.h"
 #include "forms/memo.h"
 #include "forms/stored_definition.h"
+#include "forms/user_loops.h"
 #include "forms/wide_text.h"
 #include "portable/geometry.h"
 #include "portable/utf.h"
@@ -268,7 +269,9 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_SIZE:
       realign();
-      application_.invalidatePicture();
+      // The taskbar's picture is drawn again once a size the user drags is over, not at
+      // each step of it: Windows asks that it be invalidated seldom.
+      if (!inUserLoop()) application_.invalidatePicture();
       application_.requestReconcile();
       return 0;
     case WM_GETMINMAXINFO: {
@@ -296,8 +299,10 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       close();
       return 0;
-    case WM_EXITMENULOOP:
     case WM_EXITSIZEMOVE:
+      application_.invalidatePicture();
+      [[fallthrough]];
+    case WM_EXITMENULOOP:
       // The rules wait while the user works the form's menu or moves or sizes it.
       application_.requestReconcile();
       break;

@@ -43,6 +43,20 @@ void TaskbarPicture::giveLivePreview(HWND form, HWND box) const noexcept {
     RECT formBounds{};
     RECT ownBounds{};
     if (!GetWindowRect(form, &formBounds) || !GetWindowRect(window_, &ownBounds)) return;
+    if (IsIconic(window_)) {
+      // Minimised, the window stands far off the screen (or on the taskbar): the preview is
+      // placed from where it stands restored, in workspace coordinates, which start at the
+      // work area's corner.
+      WINDOWPLACEMENT placement{};
+      placement.length = sizeof placement;
+      RECT work{};
+      if (!GetWindowPlacement(window_, &placement) ||
+          !SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        return;
+      }
+      ownBounds.left = placement.rcNormalPosition.left + work.left;
+      ownBounds.top = placement.rcNormalPosition.top + work.top;
+    }
     dwm_.setIconicLivePreview(window_, picture.get(),
                               {formBounds.left - ownBounds.left, formBounds.top - ownBounds.top});
   } catch (...) {  // NOLINT(bugprone-empty-catch): nothing to give, and nothing to tell
