@@ -49,6 +49,14 @@ def notice_text(version):
     return f"Notice, version {version}\r\nDeuxi\u00e8me ligne\r\n"
 
 
+# The error box's text for each notice the explorer made unreadable: what the program must
+# tell the user, in French, with its full stop.
+ERROR_TEXT = {"missing": "Fichier introuvable.", "held": "Erreur E/S 32."}
+# After the slow notice's pipe is whole, or the program has let it go, its text is waited
+# for this long (times the slowness) before it is checked as any notice's.
+SLOW_TEXT_WAIT = 10
+
+
 class HandError(BaseException):
     """The hand, not the program, failed: no answer, an end, an error of its own. Not an
     Exception, so that Hypothesis does not take it for the program's failure and run the
@@ -134,6 +142,11 @@ def finish_hand():
     HAND.ask("finish")
 
 
+def slowness():
+    """Under qemu's emulation the 32-bit program runs several times slower."""
+    return max(1, int(os.environ.get("NOTICE_EXPLORE_SLOWNESS", "1")))
+
+
 HAND = None
 RECORD = []  # the steps of the sequence under way, for the replay file
 STARTED = time.monotonic()
@@ -203,9 +216,13 @@ class NoticeWindow(RuleBasedStateMachine):
         super().__init__()
         RECORD.clear()
         self.state = self.last_answer = None
-        self.present = False    # whether the notice file is there
-        self.shown = None       # the text the program read, once it has read one
-        self.read_failed = False
+        # The notice file as the explorer made it, from its own steps: ("present", version),
+        # ("missing",), ("held",) or ("slow",); the hand numbers each version it writes.
+        self.file = None
+        self.version = 0
+        # The file as it was when the program read it: at the form's first sight.
+        self.read_of = None
+        self.box_answered = False  # OK, or a close, took the error box away
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
@@ -220,14 +237,17 @@ class NoticeWindow(RuleBasedStateMachine):
         if command == "wayback":
             return self.way_back()
         if words[0] == "start":
-            self.present = words[2] != "missing"
             stop_feeding()
+            self.version = 0 if words[2] == "missing" else 1
+            self.file = ("present", 1) if words[2] == "present" else (words[2],)
             if words[2] == "slow":
                 FEEDER = SlowNotice(HAND.ask("prepare")["folder"])
         elif command == "rewrite":
-            self.present = True
+            self.version += 1
+            self.file = ("present", self.version)
         elif command == "delete":
-            self.present = False
+            self.version += 1
+            self.file = ("missing",)
         if command in ("rewrite", "delete") and FEEDER:
             FEEDER.remove()
         before = self.state
@@ -238,6 +258,12 @@ class NoticeWindow(RuleBasedStateMachine):
         else:
             ends = command in ("endsession", "syscommand app close", "syscommand form close",
                                "close form") or (command == "altf4" and before["box"] is None)
+        if (before and before.get("box") is not None and not self.ended
+                and self.answers_the_box(command, before, after)):
+            # OK, however it comes, ends the box: the program waits in it for nothing else.
+            assert after["box"] is None, (
+                f"{command!r} answered the error box {before['box']!r}, and it is still up")
+            self.box_answered = True
         if words[0] == "endsession":
             # Every window of the program lets the session end: a no, or no answer, would
             # hold up the user's log-off or shutdown.
@@ -263,6 +289,18 @@ class NoticeWindow(RuleBasedStateMachine):
                                  f"{changed}: {before} -> {after}")
         return after
 
+    @staticmethod
+    def answers_the_box(command, before, after):
+        """Whether the step pressed OK on the box, or closed it: by a message, by Enter
+        with the box in front, by a click that landed on its OK button."""
+        if command == "okmessage":
+            return not before.get("boxHidden")
+        if command == "close box":
+            return True
+        if command == "enter":
+            return before["foreground"] == "box"
+        return command == "okclick" and after.get("hit") == "box"
+
     def judge(self, command, before, after, ends, activating):
         """Checks one step's outcome and makes it the state the next step starts from."""
         self.check_ending(command, after, ends)
@@ -277,12 +315,13 @@ class NoticeWindow(RuleBasedStateMachine):
         if after.get("stuck"):
             raise AssertionError(f"the program did not take another program's {after['stuck']} "
                                  f"within 10 s: it has stopped answering: {after}")
-        # The notice has been fed whole; the program may still be taking it in, more slowly
-        # on a busy machine: its text is waited for, within a limit, not assumed.
-        deadline = time.monotonic() + 10 * int(os.environ.get("NOTICE_EXPLORE_SLOWNESS", "1"))
-        while (FEEDER and FEEDER.opened and not FEEDER.arriving() and after.get("running")
-               and shows_notice(after) and not after["text"] and after["box"] is None
-               and time.monotonic() < deadline):
+        # The slow notice has been fed whole, or the program has let its pipe go: the
+        # program may still be taking it in, more slowly on a busy machine: its text is
+        # waited for, within a limit, not assumed.
+        deadline = time.monotonic() + SLOW_TEXT_WAIT * slowness()
+        while (self.read_of == ("slow",) and FEEDER and not self.still_arriving()
+               and after.get("running") and after["text"] != notice_text(1)
+               and after["box"] is None and time.monotonic() < deadline):
             time.sleep(0.2)
             # What the step's own answer told of the step itself stays.
             after = self.last_answer = LAST_ANSWER[0] = {**after, **HAND.ask("observe")}
@@ -292,6 +331,42 @@ class NoticeWindow(RuleBasedStateMachine):
         if after.get("unsettled"):
             raise AssertionError(f"the program did not settle within 10 s: {after}")
         return after
+
+    @staticmethod
+    def still_arriving():
+        """The slow notice's exemption: it may show part of its text only while the feeder
+        has pieces left to give and the program holds the pipe open to take them."""
+        return bool(FEEDER and FEEDER.arriving() and (not FEEDER.opened or FEEDER.held_elsewhere()))
+
+    def check_notice(self, after):
+        """rule: the form in sight for the first time -> its activation event: the notice is
+        read. What it must show comes from what the explorer made of the file by then."""
+        text, box = after["text"], after["box"]
+        assert after["version"] == self.version, (
+            f"the hand wrote notice version {after['version']}, the model counted {self.version}")
+        if self.read_of is None:
+            if not (shows_notice(after) or text or box is not None):
+                return  # not in sight yet: nothing is read
+            self.read_of = self.file
+        kind = self.read_of[0]
+        if kind in ERROR_TEXT:
+            expected_box = None if self.box_answered else ERROR_TEXT[kind]
+            assert box == expected_box, (
+                f"the notice was {kind} at the form's first sight: the error box should be "
+                f"{expected_box!r}, it is {box!r}")
+            assert not text, f"the notice could not be read and the text box shows {text!r}"
+            return
+        assert box is None, (f"the notice was readable at the form's first sight ({kind}), and "
+                             f"the error box says {box!r}")
+        expected = notice_text(1 if kind == "slow" else self.read_of[1])
+        if kind == "slow" and self.still_arriving():
+            assert expected.startswith(text or ""), (
+                f"the slow notice, still arriving, shows {text!r}, which does not begin "
+                f"{expected!r}")
+            return
+        assert text == expected, (
+            f"the notice was {kind} at the form's first sight and the text box shows {text!r}, "
+            f"not {expected!r}, once")
 
     def check_ending(self, command, after, ends):
         if not after["running"]:
@@ -307,10 +382,9 @@ class NoticeWindow(RuleBasedStateMachine):
             self.ended = True
 
     def check(self, command, before, after, activating):
-        text, box = after["text"], after["box"]
+        box = after["box"]
         form, app = after["form"], after["app"]
-        if box is not None:
-            self.read_failed = True
+        self.check_notice(after)
         # The taskbar button: Windows' taskbar shows one for a visible window with no owner,
         # minimised or not, and the application window is the program's only such window.
         assert app and app["visible"], (
@@ -332,24 +406,6 @@ class NoticeWindow(RuleBasedStateMachine):
                     after["foreground"] == "box" or kept not in PROGRAM), (
                     f"the error box came up and {after['foreground']} is in front")
         self.check_place(command, after)
-        # The notice is read once: its first text stays, whatever the file says later.
-        if text:
-            if self.shown is None:
-                assert not self.read_failed, f"a failed read left text behind: {text!r}"
-                assert self.present, f"the text box shows {text!r}, and there is no notice"
-                # A pipe the program opened gives the first version, whatever came since.
-                expected = notice_text(1 if FEEDER and FEEDER.opened else after["version"])
-                assert text == expected, f"the text box shows {text!r}, the notice is {expected!r}"
-                self.shown = text
-            else:
-                assert text == self.shown, f"the text changed from {self.shown!r} to {text!r}"
-        # A window in sight shows the notice whole, or what was read before the error.
-        if shows_notice(after):
-            if self.read_failed:
-                assert text == "", f"the text box shows {text!r} after a failed read"
-            else:
-                assert text or (FEEDER and FEEDER.arriving()), (
-                    "the window is in sight and its text box is empty")
         # While the error box is up the form is disabled; after it the form is usable again.
         if box is not None and form:
             assert not form["enabled"], "the form can be used while the error box is up"
