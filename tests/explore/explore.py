@@ -264,6 +264,13 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["box"] is None, (
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
+        if command == "user" and not self.ended and after.get("userTook"):
+            # A rule of its own: the foreground that the user gave their own window stays
+            # there; the program takes it back from the user by no route. Only a new error
+            # box may come up in front, as any new box may (see check).
+            new_box = after["box"] is not None and before["box"] is None
+            assert after["foreground"] == "user" or new_box, (
+                f"the user's window took the foreground and {after['foreground']} took it back")
         if words[0] == "endsession":
             # Every window of the program lets the session end: a no, or no answer, would
             # hold up the user's log-off or shutdown.
@@ -596,7 +603,10 @@ class NoticeWindow(RuleBasedStateMachine):
         if not self.ended:
             self.shaken = not self.shaken
         self.act("user")
-        self.act("show app 7" if self.shaken else "show app 4")
+        # Where Windows did not give the user's window the foreground, the hand said so and
+        # there is no shake to follow.
+        self.act("show app 7" if self.shaken else "show app 4",
+                 applies=bool(self.looks("userTook")))
 
     # A real click on the program's button on the taskbar of Wine's desktop: Wine's shell,
     # beside the shell as Windows documents it (the taskbar rule).

@@ -20,7 +20,8 @@
 //   taskbar | alttab          the shell's taskbar-button click, Alt+Tab to the program
 //   barclick                  a real click on the program's button on the taskbar of Wine's
 //                             desktop, whatever Wine's shell makes of it
-//   user                      the user's own window takes the foreground
+//   user                      the user's own window takes the foreground; "userTook" says
+//                             whether Windows gave it
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
 //   okmessage                 the error box's OK pressed by a message (WM_COMMAND IDOK)
 //   drag | resize | captiondouble | altspace   the user's hand on the form: its caption
@@ -154,7 +155,8 @@ class Hand {
   void finish();
   void writeNotice();
   void releaseHold();
-  void userInFront();
+  // Whether Windows let the user's window take the foreground.
+  bool userInFront();
   void noteOthersButtons();
   std::optional<HWND> programsButton() const;
   void sendKeys(std::initializer_list<std::pair<WORD, bool>> keys);
@@ -372,7 +374,7 @@ std::optional<HWND> Hand::programsButton() const {
   return found;
 }
 
-void Hand::userInFront() {
+bool Hand::userInFront() {
   if (!user_) {
     const std::vector<HWND> before = taskbarButtons();
     user_ = std::make_unique<WindowInFront>();
@@ -383,8 +385,8 @@ void Hand::userInFront() {
       if (std::ranges::find(before, button) == before.end()) othersButtons_.insert(button);
     }
   }
-  SetForegroundWindow(user_->handle());
-  eventually([&] { return GetForegroundWindow() == user_->handle(); }, 2s);
+  const bool taken = SetForegroundWindow(user_->handle()) != FALSE;
+  return eventually([&] { return GetForegroundWindow() == user_->handle(); }, 2s) && taken;
 }
 
 void Hand::finish() {
@@ -637,7 +639,9 @@ std::string Hand::act(const std::string& line) {
     if (IsIconic(popup)) PostMessageW(popup, WM_SYSCOMMAND, SC_RESTORE, 0);
     bringForward(popup);
   } else if (verb == "user") {
-    userInFront();
+    // Whether the user's window had the foreground once the call returned: what the
+    // program does after that is its own.
+    extra = std::string(",\"userTook\":") + (userInFront() ? "true" : "false");
   } else if (verb == "click" || verb == "pressout" || verb == "rightclick") {
     const HWND textBox = memo();
     const POINT at = centreOf(clientRectOnScreen(textBox));
