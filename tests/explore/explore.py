@@ -264,6 +264,14 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["box"] is None, (
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
+        if command == "barclick" and not self.ended:
+            # rule: the application window out of sight -> back in sight: it is the taskbar
+            # button. A real click on the taskbar of Wine's desktop finds the program's button
+            # there, and nothing over it: no step puts a window of the user's over the
+            # taskbar, so nothing covers it on purpose.
+            assert after["did"] not in ("nobutton", "covered"), (
+                f"the taskbar of Wine's desktop: {after['did']} "
+                f"{after.get('coveredBy', '')}".strip())
         if command == "user" and not self.ended and after.get("userTook"):
             # A rule of its own: the foreground that the user gave their own window stays
             # there; the program takes it back from the user by no route. Only a new error
@@ -392,10 +400,15 @@ class NoticeWindow(RuleBasedStateMachine):
         box = after["box"]
         form, app = after["form"], after["app"]
         self.check_notice(after)
-        # The taskbar button: Windows' taskbar shows one for a visible window with no owner,
-        # minimised or not, and the application window is the program's only such window.
+        # rule: the application window out of sight -> back in sight, not activated: it is
+        # the taskbar button, the one way back. Windows' taskbar shows a button for a visible
+        # window, minimised or not, with no owner that is no tool window, or for one with
+        # WS_EX_APPWINDOW; the application window is the program's only such window.
         assert app and app["visible"], (
             f"the program runs with no taskbar button: its application window is {app}")
+        button = after["appButton"]
+        assert button["appWindow"] or not (button["owned"] or button["toolWindow"]), (
+            f"the application window gets no taskbar button: {button}")
         # Minimised, the program shows nothing but its button.
         if app["iconic"]:
             assert not shows_notice(after), f"the program is minimised and its form is {form}"

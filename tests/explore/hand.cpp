@@ -211,6 +211,18 @@ std::string windowState(HWND window) {
   return out.str();
 }
 
+// What Windows' taskbar asks of a window to give it a button: a visible window with no
+// owner that is no tool window, or one with WS_EX_APPWINDOW whatever its owner.
+std::string buttonFacts(HWND window) {
+  if (!window || !IsWindow(window)) return "null";
+  const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  std::ostringstream out;
+  out << "{\"owned\":" << (GetWindow(window, GW_OWNER) ? "true" : "false")
+      << ",\"toolWindow\":" << ((exStyle & WS_EX_TOOLWINDOW) ? "true" : "false")
+      << ",\"appWindow\":" << ((exStyle & WS_EX_APPWINDOW) ? "true" : "false") << "}";
+  return out.str();
+}
+
 std::string Hand::nameOf(HWND window) const {
   if (!window) return "none";
   if (user_ && window == user_->handle()) return "user";
@@ -236,6 +248,7 @@ std::string Hand::observe(const std::string& extra) const {
     const HWND up = box();
     const GUITHREADINFO keyboard = app ? keyboardOf(app) : GUITHREADINFO{};
     out << "\"running\":true,\"exit\":null,\"app\":" << windowState(app)
+        << ",\"appButton\":" << buttonFacts(app)
         << ",\"form\":" << windowState(form()) << ",\"text\":";
     const HWND textBox = memo();
     if (textBox) {
@@ -628,8 +641,8 @@ std::string Hand::act(const std::string& line) {
       extra = ",\"did\":\"unclear\"";
     } else if (!*button) {
       extra = ",\"did\":\"nobutton\"";
-    } else if (WindowFromPoint(at) != *button) {
-      extra = ",\"did\":\"covered\"";
+    } else if (const HWND over = WindowFromPoint(at); over != *button) {
+      extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) + "\"";
     } else {
       clickLeft(at);
       extra = ",\"did\":\"click\"";
