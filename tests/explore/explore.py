@@ -406,6 +406,14 @@ class NoticeWindow(RuleBasedStateMachine):
         # WS_EX_APPWINDOW; the application window is the program's only such window.
         assert app and app["visible"], (
             f"the program runs with no taskbar button: its application window is {app}")
+        # A rule of its own: the application window covers nothing. It exists for its button
+        # and as owner, and whatever another program does to it (maximise, restore, size),
+        # its rectangle stays empty; minimised, it stands where Windows puts minimised
+        # windows, out of the screen, or keeps no size.
+        left, top, right, bottom = after["appRect"]
+        if not app["iconic"]:
+            assert right == left and bottom == top, (
+                f"the application window covers {after['appRect']}")
         button = after["appButton"]
         assert button["appWindow"] or not (button["owned"] or button["toolWindow"]), (
             f"the application window gets no taskbar button: {button}")
@@ -561,6 +569,13 @@ class NoticeWindow(RuleBasedStateMachine):
     @recorded
     def set_window_pos(self, change):
         self.act(f"pos form {change}")
+
+    # Another program's SetWindowPos moving or sizing the application window, which must
+    # keep no size.
+    @rule(change=st.sampled_from(["move", "size"]))
+    @recorded
+    def set_application_window_pos(self, change):
+        self.act(f"pos app {change}")
 
     @rule(show=st.booleans())
     @recorded

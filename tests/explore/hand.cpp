@@ -211,6 +211,8 @@ std::string windowState(HWND window) {
   return out.str();
 }
 
+std::string rectJson(const RECT& rect);
+
 // What Windows' taskbar asks of a window to give it a button: a visible window with no
 // owner that is no tool window, or one with WS_EX_APPWINDOW whatever its owner.
 std::string buttonFacts(HWND window) {
@@ -249,6 +251,7 @@ std::string Hand::observe(const std::string& extra) const {
     const GUITHREADINFO keyboard = app ? keyboardOf(app) : GUITHREADINFO{};
     out << "\"running\":true,\"exit\":null,\"app\":" << windowState(app)
         << ",\"appButton\":" << buttonFacts(app)
+        << ",\"appRect\":" << (app ? rectJson(windowRect(app)) : "null")
         << ",\"form\":" << windowState(form()) << ",\"text\":";
     const HWND textBox = memo();
     if (textBox) {
@@ -496,8 +499,9 @@ void Hand::setWindowPos(HWND window, const std::string& change) {
     y = now.top + dy;
   } else if (change == "size") {
     flags &= ~static_cast<UINT>(SWP_NOSIZE);
-    width = now.right - now.left + dx;
-    height = now.bottom - now.top + dy;
+    // A window of no size is made bigger, never of a negative size.
+    width = std::abs(now.right - now.left + dx);
+    height = std::abs(now.bottom - now.top + dy);
   } else {
     flags &= ~static_cast<UINT>(SWP_NOZORDER);
     after = change == "topmost" ? HWND_TOPMOST : HWND_NOTOPMOST;
