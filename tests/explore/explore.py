@@ -157,6 +157,21 @@ FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does no
 # The steps that move or size the form on purpose: the only ones after which it may stand
 # elsewhere or at another size.
 MOVES = ("pos form move", "pos form size", "drag", "resize")
+# The steps that ask for the form's state itself, maximised or in its normal size: the only
+# ones after which it may come back in another state than it had. ShowWindow's normal,
+# no-activation and restore modes restore a maximised window; the default mode follows
+# the caller's start.
+STATE_CHANGES = ("show form 1", "show form 3", "show form 4", "show form 9", "show form 10",
+                 "syscommand form maximize", "syscommand form restore", "captiondouble")
+
+
+def changes_form_state(command):
+    """Whether a step (or a burst's action) asks to move or size the form, or to change its
+    maximised state, on purpose."""
+    return any(action.strip() in MOVES + STATE_CHANGES
+               for action in command.removeprefix("burst ").split(";"))
+
+
 # What an end of the session that does not happen must leave as it was.
 UNCHANGED_BY_A_CANCELLED_END = ("app", "form", "text", "box", "foreground", "active", "focus",
                                 "formRect")
@@ -226,7 +241,7 @@ class NoticeWindow(RuleBasedStateMachine):
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
-        self.place = None  # the form's frame when last seen in sight in its normal size
+        self.place = None  # the form's state and frame when last seen in sight
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -466,23 +481,23 @@ class NoticeWindow(RuleBasedStateMachine):
                     "a route that does not activate brought the form over the user's window")
 
     def check_place(self, command, after):
-        """The text box fills the form; the form stays where it was and at its size, unless
-        the step moved or sized it on purpose, whatever hid, minimised or maximised it."""
+        """The text box fills the form; the form comes back maximised exactly where it was
+        maximised, and in its normal place and size otherwise, unless the step moved or
+        sized it, or asked for its state, on purpose, whatever hid, minimised or restored it.
+        rule: the form out of sight, and a restore -> the form in sight (as it was)."""
+        if changes_form_state(command):
+            self.place = None
         if not shows_notice(after):
-            if command in MOVES:
-                self.place = None
             return
         assert after["memoRect"] == after["clientRect"], (
             f"the text box stands at {after['memoRect']} in a client area at "
             f"{after['clientRect']}")
-        if command in MOVES:
-            self.place = None
-        if after["form"]["zoomed"]:
-            return
+        now = ("maximised" if after["form"]["zoomed"] else "normal", after["formRect"])
         if self.place is not None:
-            assert after["formRect"] == self.place, (
-                f"the form stands at {after['formRect']}; it stood at {self.place}")
-        self.place = after["formRect"]
+            assert now == self.place, (
+                f"the form is back {now[0]} at {now[1]}; it was {self.place[0]} at "
+                f"{self.place[1]}")
+        self.place = now
 
     def way_back(self):
         """One taskbar click brings the form back in front with the keyboard; if the program
