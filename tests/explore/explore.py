@@ -279,6 +279,12 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["box"] is None, (
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
+        if command == "type" and not self.ended:
+            # A rule of its own: the text is read-only: keys that would type, delete, cut or
+            # paste leave it as it was (a slow notice may go on arriving meanwhile).
+            assert after["text"] == before["text"] or (
+                self.still_arriving() and (after["text"] or "").startswith(before["text"] or "")), (
+                f"keys changed the text from {before['text']!r} to {after['text']!r}")
         if command == "barclick" and not self.ended:
             # rule: the application window out of sight -> back in sight: it is the taskbar
             # button. A real click on the taskbar of Wine's desktop finds the program's button
@@ -658,7 +664,7 @@ class NoticeWindow(RuleBasedStateMachine):
     def wine_taskbar_button(self):
         self.act("barclick")
 
-    @rule(verb=st.sampled_from(["pressout", "rightclick", "keys"]))
+    @rule(verb=st.sampled_from(["pressout", "rightclick", "keys", "type"]))
     @recorded
     def hand_in_the_text(self, verb):
         self.act(verb, applies=self.looks("form") is not None)

@@ -24,6 +24,9 @@
 //                             whether Windows gave it
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
 //   okmessage                 the error box's OK pressed by a message (WM_COMMAND IDOK)
+//   type                      keys that would change a text: all selected, a character,
+//                             Delete, Backspace, Ctrl+V, Ctrl+X, Shift+Insert (with a text on
+//                             the clipboard to paste)
 //   drag | resize | captiondouble | altspace   the user's hand on the form: its caption
 //                             dragged, its corner dragged, its caption double-clicked, its
 //                             system menu opened by Alt+Space and closed by Escape
@@ -537,6 +540,27 @@ void Hand::endSession(bool ends, std::string& extra) {
   }
 }
 
+// A text on the clipboard, as a paste would bring it.
+void putOnClipboard(const std::wstring& text) {
+  if (!OpenClipboard(nullptr)) {
+    throw std::runtime_error("OpenClipboard failed: " + std::to_string(GetLastError()));
+  }
+  EmptyClipboard();
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  void* place = memory ? GlobalLock(memory) : nullptr;
+  bool given = false;
+  if (place) {
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(place));
+    GlobalUnlock(memory);
+    given = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  }
+  const DWORD error = GetLastError();
+  if (!given && memory) GlobalFree(memory);  // the clipboard owns it once given
+  CloseClipboard();
+  if (!given) throw std::runtime_error("SetClipboardData failed: " + std::to_string(error));
+}
+
 int systemCommand(const std::string& name) {
   if (name == "minimize") return SC_MINIMIZE;
   if (name == "restore") return SC_RESTORE;
@@ -705,6 +729,15 @@ std::string Hand::act(const std::string& line) {
     sendKeys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_RIGHT, true}, {VK_RIGHT, false},
               {VK_CONTROL, true}, {'A', true}, {'A', false}, {'C', true}, {'C', false},
               {VK_CONTROL, false}});
+  } else if (verb == "type") {
+    putOnClipboard(L"coll\u00e9 ");
+    sendKeys({{VK_CONTROL, true}, {'A', true}, {'A', false}, {VK_CONTROL, false},
+              {'Q', true}, {'Q', false}, {VK_DELETE, true}, {VK_DELETE, false},
+              {VK_BACK, true}, {VK_BACK, false},
+              {VK_CONTROL, true}, {'V', true}, {'V', false}, {VK_CONTROL, false},
+              {VK_CONTROL, true}, {'A', true}, {'A', false}, {'X', true}, {'X', false},
+              {VK_CONTROL, false},
+              {VK_SHIFT, true}, {VK_INSERT, true}, {VK_INSERT, false}, {VK_SHIFT, false}});
   } else if (verb == "altf4") {
     sendKeys({{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}});
   } else if (verb == "enter") {
