@@ -172,6 +172,11 @@ def changes_form_state(command):
                for action in command.removeprefix("burst ").split(";"))
 
 
+# The longest another program may wait for the program's answer, in seconds (times the
+# slowness): beyond it the user sees a window that does not answer.
+ANSWER_BOUND = 0.5
+
+
 # What an end of the session that does not happen must leave as it was.
 UNCHANGED_BY_A_CANCELLED_END = ("app", "form", "text", "box", "foreground", "active", "focus",
                                 "formRect")
@@ -361,12 +366,26 @@ class NoticeWindow(RuleBasedStateMachine):
             time.sleep(0.2)
             # What the step's own answer told of the step itself stays.
             after = self.last_answer = LAST_ANSWER[0] = {**after, **HAND.ask("observe")}
+        self.check_answering(after)
         if after.get("windowsLate"):
             raise AssertionError(f"the program had not made its windows 20 s after its start "
                                  f"(a machine too busy, or a program stuck): {after}")
         if after.get("unsettled"):
             raise AssertionError(f"the program did not settle within 10 s: {after}")
         return after
+
+    def check_answering(self, after):
+        """A rule of its own: the program answers. A thread of the hand asks its application
+        window for an answer every 50 ms, from its first window on, while steps run and
+        while a notice arrives; no wait may pass the bound. Not where the program has ended:
+        its windows go as it ends."""
+        if not after.get("running") or "longestWait" not in after:
+            return
+        bound = ANSWER_BOUND * slowness()
+        assert not after["unanswered"], "the program left another program's call unanswered"
+        assert after["longestWait"] <= bound * 1000, (
+            f"the program kept another program waiting {after['longestWait'] / 1000:.2f} s for "
+            f"an answer (bound {bound:.1f} s)")
 
     @staticmethod
     def still_arriving():

@@ -35,6 +35,9 @@
 //                             may end and ends it (0: another program said no: it does not)
 //   rewrite | delete          the notice file changes under the program
 //   observe | waitexit MS | finish
+// Every answer after a step tells the longest the program kept the hand's thread that asks
+// it for an answer every 50 ms waiting since the last answer ("longestWait", ms), and
+// whether a call went unanswered.
 #include <windows.h>
 
 #include <algorithm>
@@ -122,6 +125,72 @@ class Watchdog {
 };
 
 Watchdog watchdog;
+
+// Asks the program's application window for an answer every 50 ms from a thread of its own,
+// while steps run and between them, as any other program's call waits on it, and keeps the
+// longest wait until it is told. A call that came back unanswered from a window that still
+// exists is told too: SMTO_ABORTIFHUNG returns at once from a program Windows takes for hung.
+class AnswerWatch {
+ public:
+  AnswerWatch() : thread_([this] { watch(); }) {}
+  AnswerWatch(const AnswerWatch&) = delete;
+  AnswerWatch& operator=(const AnswerWatch&) = delete;
+  ~AnswerWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  // The window to ask from now on; null between programs. The longest wait starts anew.
+  void ask(HWND window) {
+    const std::lock_guard lock(mutex_);
+    window_ = window;
+    longest_ = 0;
+    unanswered_ = false;
+  }
+  // The longest wait since the last time told, in milliseconds, for the answer's JSON.
+  std::string told() {
+    const std::lock_guard lock(mutex_);
+    std::string facts = ",\"longestWait\":" + std::to_string(longest_) +
+                        ",\"unanswered\":" + (unanswered_ ? "true" : "false");
+    longest_ = 0;
+    unanswered_ = false;
+    return facts;
+  }
+
+ private:
+  void watch() {
+    while (!stop_) {
+      HWND window = nullptr;
+      {
+        const std::lock_guard lock(mutex_);
+        window = window_;
+      }
+      if (window) {
+        const auto began = std::chrono::steady_clock::now();
+        DWORD_PTR ignored = 0;
+        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                                  10000, &ignored) != 0;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - began).count();
+        const std::lock_guard lock(mutex_);
+        if (window == window_ && IsWindow(window)) {
+          longest_ = std::max<long long>(longest_, waited);
+          if (!answered) unanswered_ = true;
+        }
+      }
+      Sleep(50);
+    }
+  }
+
+  std::mutex mutex_;
+  HWND window_ = nullptr;
+  long long longest_ = 0;
+  bool unanswered_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+AnswerWatch answers;
 
 std::string noticeText(int version) {
   return "Notice, version " + std::to_string(version) + "\r\nDeuxi\xE8me ligne\r\n";
@@ -409,6 +478,7 @@ bool Hand::userInFront() {
 }
 
 void Hand::finish() {
+  answers.ask(nullptr);
   process_.reset();  // ends a Notice still running
   releaseHold();
   folder_.reset();
@@ -443,12 +513,15 @@ bool Hand::start(int mode, const std::string& notice, bool front) {
   noteOthersButtons();
   StartOptions options{.folder = folder_->path()};
   if (mode >= 0) options.showMode = static_cast<WORD>(mode);
+  answers.ask(nullptr);
   process_ = std::make_unique<NoticeProcess>(options);
   // Both windows, whatever the show mode: a step that found the form not made yet would
-  // take another course than the same step run again.
+  // take another course than the same step run again. The program is asked for answers
+  // from its first window on.
   const bool made =
       process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness())) &&
-      process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness()));
+      (answers.ask(application()),
+       process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness())));
   // Wine's shell adds the program's taskbar button a moment later, in a process of its own:
   // waited for, so that a window of the user's made next is not taken for the program's.
   eventually([&] {
@@ -586,8 +659,9 @@ std::string Hand::perform(const std::string& line) {
   }
   if (extra.starts_with("{")) return extra;  // a whole answer: an error, or no settling
   // A program that did not take another program's call has stopped answering: told at once.
-  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"");
-  return settle(extra);
+  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"" + answers.told());
+  const std::string settled = settle(extra);
+  return settled.substr(0, settled.size() - 1) + answers.told() + "}";
 }
 
 std::string Hand::act(const std::string& line) {
