@@ -156,7 +156,7 @@ FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does no
 
 # The steps that move or size the form on purpose: the only ones after which it may stand
 # elsewhere or at another size.
-MOVES = ("pos form move", "pos form size", "drag", "resize")
+MOVES = ("pos form move", "pos form size", "drag", "resize", "keymove", "keysize")
 # The steps that ask for the form's state itself, maximised or in its normal size: the only
 # ones after which it may come back in another state than it had. ShowWindow's normal,
 # no-activation and restore modes restore a maximised window; the default mode follows
@@ -172,6 +172,9 @@ def changes_form_state(command):
                for action in command.removeprefix("burst ").split(";"))
 
 
+# How long a program reached by an ending may take to end, in milliseconds (the hand
+# multiplies it by the slowness).
+ENDING_BOUND = 1000
 # The longest another program may wait for the program's answer, in seconds (times the
 # slowness): beyond it the user sees a window that does not answer.
 ANSWER_BOUND = 0.5
@@ -424,6 +427,10 @@ class NoticeWindow(RuleBasedStateMachine):
             f"not {expected!r}, once")
 
     def check_ending(self, command, after, ends):
+        """A rule of its own: a close (WM_CLOSE to the form, SC_CLOSE to either window), a
+        click in the text or an end of the session ends the program with exit code 0 within
+        1 s (times the slowness), in or out of a menu or a move or size loop; nothing else
+        ends it."""
         if not after["running"]:
             if after["exit"] is None:
                 raise AssertionError("the program is gone and left no exit code")
@@ -431,8 +438,12 @@ class NoticeWindow(RuleBasedStateMachine):
             assert ends, f"{command!r} ended the program, and nothing that ends it reached it"
             self.ended = True
         elif ends:
-            final = HAND.ask("waitexit 5000")
-            assert not final["running"], f"{command!r} reached the program; it still runs 5 s on"
+            final = HAND.ask(f"waitexit {ENDING_BOUND}")
+            loops = [name for name, key in (("a menu", "inMenu"), ("a move or size", "inMoveSize"))
+                     if (self.state or {}).get(key)]
+            assert not final["running"], (
+                f"{command!r} reached the program; it still runs {ENDING_BOUND / 1000:.0f} s "
+                f"(times the slowness) on{' (in ' + ' and '.join(loops) + ')' if loops else ''}")
             assert final["exit"] == 0, f"the program ended with exit code {final['exit']}"
             self.ended = True
 
@@ -690,6 +701,14 @@ class NoticeWindow(RuleBasedStateMachine):
 
     # The user's hand on the form: its caption dragged, its corner dragged, a double click
     # on its caption (maximise, or restore), its system menu by Alt+Space.
+    # Another program opens the user's loops on the form, as a keyboard tool would: its
+    # system menu, its keyboard move, its keyboard size; each left open until the user's
+    # next step.
+    @rule(verb=st.sampled_from(["sysmenu", "keymove", "keysize"]))
+    @recorded
+    def loop_from_outside(self, verb):
+        self.act(verb, applies=self.looks("form") is not None)
+
     @rule(verb=st.sampled_from(["drag", "resize", "captiondouble", "altspace"]))
     @recorded
     def hand_on_the_form(self, verb):

@@ -30,6 +30,9 @@
 //   drag | resize | captiondouble | altspace   the user's hand on the form: its caption
 //                             dragged, its corner dragged, its caption double-clicked, its
 //                             system menu opened by Alt+Space and closed by Escape
+//   sysmenu | keymove | keysize   another program opens the form's system menu (SC_KEYMENU
+//                             with a space), its keyboard move (SC_MOVE) or size (SC_SIZE),
+//                             posted, and leaves the loop open until the user's next step
 //   burst A;B[;C]             actions back to back, settled only after the last
 //   endsession [0]            Windows asks every window of the program whether the session
 //                             may end and ends it (0: another program said no: it does not)
@@ -341,6 +344,11 @@ std::string Hand::observe(const std::string& extra) const {
       out << "null";
     }
     out << ",\"popup\":\"" << nameOf(app ? GetLastActivePopup(app) : nullptr) << "\"";
+    // The user's loops the program's thread is in: a menu, or a move or size.
+    out << ",\"inMenu\":"
+        << ((keyboard.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE))
+                ? "true" : "false")
+        << ",\"inMoveSize\":" << ((keyboard.flags & GUI_INMOVESIZE) ? "true" : "false");
     out << ",\"active\":\"" << nameOf(keyboard.hwndActive) << "\",\"focus\":\""
         << nameOf(keyboard.hwndFocus) << "\"" << rectangles();
   }
@@ -715,6 +723,9 @@ std::string Hand::act(const std::string& line) {
     std::string name, command;
     words >> name >> command;
     PostMessageW(target(name), WM_SYSCOMMAND, static_cast<WPARAM>(systemCommand(command)), 0);
+  } else if (verb == "sysmenu" || verb == "keymove" || verb == "keysize") {
+    const WPARAM command = verb == "sysmenu" ? SC_KEYMENU : verb == "keymove" ? SC_MOVE : SC_SIZE;
+    PostMessageW(form(), WM_SYSCOMMAND, command, verb == "sysmenu" ? ' ' : 0);
   } else if (verb == "taskbar") {
     // The taskbar button's click: a minimised button window is restored; the program in
     // front is minimised; any other is switched to, which goes to its last active pop-up.
