@@ -196,7 +196,7 @@ def activates(command):
     if words[0] == "pos":
         return words[2] == "hide"
     return command not in ("ownedpopups 0", "ownedpopups 1", "close box", "endsession 0",
-                           "okmessage")
+                           "okmessage", "thumbnail")
 
 
 def note_first_failure(failure):
@@ -287,6 +287,17 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["box"] is None, (
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
+        if command == "thumbnail" and not self.ended:
+            # A rule of its own: the thumbnail request is answered within the answer's bound,
+            # and changes nothing.
+            bound = ANSWER_BOUND * slowness()
+            assert after["thumbnailAnswered"] and after["thumbnailWait"] <= bound * 1000, (
+                f"the thumbnail request: answered {after['thumbnailAnswered']}, after "
+                f"{after['thumbnailWait'] / 1000:.2f} s (bound {bound:.1f} s)")
+            changed = [key for key in UNCHANGED_BY_A_CANCELLED_END + ("appRect",)
+                       if before.get(key) != after.get(key)]
+            assert not changed or self.still_arriving(), (
+                f"the thumbnail request changed {changed}: {before} -> {after}")
         if command == "type" and not self.ended:
             # A rule of its own: the text is read-only: keys that would type, delete, cut or
             # paste leave it as it was (a slow notice may go on arriving meanwhile).
@@ -484,6 +495,11 @@ class NoticeWindow(RuleBasedStateMachine):
                 assert after["foreground"] in ("box", "user", kept) and (
                     after["foreground"] == "box" or kept not in PROGRAM), (
                     f"the error box came up and {after['foreground']} is in front")
+        # rule: in front, the error box up -> the box in sight and active.
+        if box is not None and not app["iconic"] and after["foreground"] == "box":
+            assert not after["boxHidden"] and after["active"] == "box", (
+                f"the error box is in front, hidden {after['boxHidden']}, and the program's "
+                f"active window is {after['active']}")
         self.check_place(command, after)
         # While the error box is up the form is disabled; after it the form is usable again.
         if box is not None and form:
@@ -627,6 +643,21 @@ class NoticeWindow(RuleBasedStateMachine):
     @recorded
     def set_application_window_pos(self, change):
         self.act(f"pos app {change}")
+
+    # Another program's calls on the error box: hidden, shown, moved by SetWindowPos, and
+    # ShowWindow with each mode.
+    @rule(command=st.sampled_from([f"pos box {change}" for change in ("hide", "show", "move")]
+                                  + [f"show box {mode}" for mode in range(12)]))
+    @recorded
+    def box_window(self, command):
+        self.act(command, applies=self.looks("box") is not None)
+
+    # Another program (the taskbar) asks for the application window's thumbnail and live
+    # preview, at any moment.
+    @rule()
+    @recorded
+    def thumbnail(self):
+        self.act("thumbnail")
 
     @rule(show=st.booleans())
     @recorded

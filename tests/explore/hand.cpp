@@ -9,9 +9,13 @@
 //                             the user's own is in front
 //   prepare                   ends the last program and makes the next one's folder: its
 //                             Unix path is the answer's "folder"
-//   show app|form SW          ShowWindow from another program
-//   pos app|form CHANGE       SetWindowPos from another program, without activation:
+//   show app|form|box SW      ShowWindow from another program
+//   pos app|form|box CHANGE   SetWindowPos from another program, without activation:
 //                             hide, show, move, size, topmost, notopmost
+//   thumbnail                 another program asks the application window for its taskbar
+//                             thumbnail and its live preview (WM_DWMSENDICONICTHUMBNAIL,
+//                             WM_DWMSENDICONICLIVEPREVIEWBITMAP): "thumbnailWait" is the
+//                             longer wait, ms, "thumbnailAnswered" whether both came back
 //   ownedpopups 0|1           ShowOwnedPopups on the application window
 //   close form|box            WM_CLOSE posted from another program
 //   foreground app|form|popup SetForegroundWindow (popup: the button window's last active
@@ -554,6 +558,8 @@ HWND Hand::target(const std::string& name) const {
   if (name == "app") return application();
   if (name == "form") return form();
   if (name == "popup") return GetLastActivePopup(application());
+  // The error box, in sight or hidden by another program.
+  if (name == "box") return process_ ? findTopLevel(process_->id(), L"#32770", false) : nullptr;
   return nullptr;
 }
 
@@ -726,6 +732,23 @@ std::string Hand::act(const std::string& line) {
   } else if (verb == "sysmenu" || verb == "keymove" || verb == "keysize") {
     const WPARAM command = verb == "sysmenu" ? SC_KEYMENU : verb == "keymove" ? SC_MOVE : SC_SIZE;
     PostMessageW(form(), WM_SYSCOMMAND, command, verb == "sysmenu" ? ' ' : 0);
+  } else if (verb == "thumbnail") {
+    // As the taskbar asks a window that draws its own: lParam's high word is the width,
+    // its low word the height.
+    const HWND app = application();
+    long long longest = 0;
+    bool answered = true;
+    for (const UINT message : {0x0323u, 0x0326u}) {
+      const auto began = std::chrono::steady_clock::now();
+      DWORD_PTR ignored = 0;
+      answered = SendMessageTimeoutW(app, message, 0, MAKELPARAM(120, 200), SMTO_ABORTIFHUNG,
+                                     10000, &ignored) != 0 && answered;
+      longest = std::max<long long>(
+          longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - began).count());
+    }
+    extra = ",\"thumbnailWait\":" + std::to_string(longest) +
+            ",\"thumbnailAnswered\":" + (answered ? "true" : "false");
   } else if (verb == "taskbar") {
     // The taskbar button's click: a minimised button window is restored; the program in
     // front is minimised; any other is switched to, which goes to its last active pop-up.
