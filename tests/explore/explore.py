@@ -149,6 +149,22 @@ def slowness():
 
 HAND = None
 RECORD = []  # the steps of the sequence under way, for the replay file
+COURSES = []  # the steps of every earlier sequence of the Hypothesis run under way
+
+
+def diverged_course(second):
+    """The earlier course of a sequence that Hypothesis ran again and found taking another
+    course: among the run's earlier sequences, the one that shares the longest beginning
+    with the second course and then parts from it (the latest of equals)."""
+    def shared(course):
+        count = 0
+        for mine, theirs in zip(course, second):
+            if mine != theirs:
+                break
+            count += 1
+        return count
+    candidates = [course for course in COURSES if course != second]
+    return max(reversed(candidates), key=shared, default=None)
 STARTED = time.monotonic()
 FIRST_FAILURE = None  # seconds from the start to the first failing step seen, and what
 FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does not come again
@@ -237,6 +253,8 @@ class NoticeWindow(RuleBasedStateMachine):
 
     def __init__(self):
         super().__init__()
+        if RECORD:
+            COURSES.append(list(RECORD))
         RECORD.clear()
         self.state = self.last_answer = None
         # The notice file as the explorer made it, from its own steps: ("present", version),
@@ -877,6 +895,7 @@ def main():
             """One Hypothesis run; False where it was cut short by a sequence that took
             another course when run again, and passed when replayed as recorded."""
             nonlocal recoursed
+            COURSES.clear()
             try:
                 run_state_machine_as_test(counted, settings=chosen)
                 return True
@@ -887,10 +906,14 @@ def main():
                 # Hypothesis draws the same steps again, but the program's answers may make
                 # a rule do nothing the second time. No check failed; the sequence is
                 # replayed as it was recorded, and passes only if every check holds there.
-                steps = list(RECORD)
+                # The course that diverged is the first one, which Hypothesis could not get
+                # again: the one replayed. The second is shown beside it.
+                second = list(RECORD)
+                first = diverged_course(second) or second
                 print("A sequence took another course when run again, with no check failed; "
-                      "replayed as recorded:", flush=True)
-                replay_steps(steps)
+                      "the second course was:\n" + "\n".join(f"    {step}" for step in second)
+                      + "\nthe first course, replayed as recorded:", flush=True)
+                replay_steps(first)
                 recoursed += 1
                 return False
             except HandError:
