@@ -196,6 +196,58 @@ ENDING_BOUND = 1000
 ANSWER_BOUND = 0.5
 
 
+# The kinds of steps, each of which the fixed set must run at least once (with the known
+# routes): a kind that never ran is a check that ran nothing.
+KINDS = (["start present", "start missing", "start held", "start slow"]
+         + [f"{verb} {window}" for verb in ("show", "hide", "pos") for window in ("app", "form")]
+         + ["show box", "pos box", "ownedpopups", "close form", "close box", "foreground app",
+            "foreground form", "foreground popup", "syscommand app", "syscommand form",
+            "syscommand close", "taskbar", "alttab", "user", "rewrite", "delete", "barclick",
+            "pressout", "rightclick", "keys", "type", "drag", "resize", "captiondouble",
+            "altspace", "sysmenu", "keymove", "keysize", "burst", "click", "altf4",
+            "endsession", "endsession 0", "enter", "okclick", "okmessage", "wayback",
+            "thumbnail"])
+
+
+def kind_of(command):
+    """The kind of a step, as the coverage counts it."""
+    words = command.split()
+    if words[0] == "start":
+        return f"start {words[2]}"
+    if words[0] in ("show", "pos") and words[1] != "box" and (
+            words[2] in ("0", "hide")):
+        return f"hide {words[1]}"
+    if words[0] == "syscommand" and words[2] == "close":
+        return "syscommand close"
+    if words[0] in ("show", "pos", "close", "foreground", "syscommand"):
+        return " ".join(words[:2])
+    return command if words[0] == "endsession" else words[0]
+
+
+COVERAGE = {}  # kind -> {"all": steps, and per state: "box up", "minimised", "arriving"}
+
+
+def count_step(command, before, arriving):
+    counts = COVERAGE.setdefault(kind_of(command), dict.fromkeys(
+        ("all", "box up", "minimised", "arriving"), 0))
+    counts["all"] += 1
+    if before and before.get("running"):
+        counts["box up"] += before.get("box") is not None
+        counts["minimised"] += bool((before.get("app") or {}).get("iconic"))
+    counts["arriving"] += arriving
+
+
+def coverage_report():
+    """Prints how many steps of each kind ran, and in which states; the kinds that never
+    ran, which fail the fixed set."""
+    print(f"{'kind':<20}{'steps':>7}{'box up':>8}{'minimised':>11}{'arriving':>10}")
+    for kind in sorted(set(KINDS) | set(COVERAGE)):
+        counts = COVERAGE.get(kind, {})
+        print(f"{kind:<20}{counts.get('all', 0):>7}{counts.get('box up', 0):>8}"
+              f"{counts.get('minimised', 0):>11}{counts.get('arriving', 0):>10}")
+    return [kind for kind in KINDS if kind not in COVERAGE]
+
+
 # What an end of the session that does not happen must leave as it was.
 UNCHANGED_BY_A_CANCELLED_END = ("app", "form", "text", "box", "foreground", "active", "focus",
                                 "formRect")
@@ -274,6 +326,7 @@ class NoticeWindow(RuleBasedStateMachine):
         """One step, by its hand command, as recorded: the rules and replays come here."""
         global FEEDER
         RECORD.append(command)
+        count_step(command, self.state, self.still_arriving())
         words = command.split()
         if command == "wayback":
             return self.way_back()
@@ -950,6 +1003,12 @@ def main():
         except HandError as error:
             report(f"The hand failed ({error}); the steps so far")
             return 1
+        if batches:
+            missing = coverage_report()
+            if missing:
+                print(f"No step of these kinds ran: {', '.join(missing)}: the fixed set does "
+                      f"not pass.", flush=True)
+                return 1
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
               f"{recoursed} took another course when run again, and passed replayed as "
