@@ -49,6 +49,26 @@ def notice_text(version):
     return f"Notice, version {version}\r\nDeuxi\u00e8me ligne\r\n"
 
 
+# The large notice the hand writes: 262144 lines of 30 characters and a CR LF, 8 MiB. Its
+# text is not read whole across processes: the hand reports its length, its line count, and
+# its first and last lines (the last is the empty one after the final line end).
+LARGE_LINES = 262144
+# How long the large notice may take to arrive in the text box after the form's first
+# sight, in seconds (times the slowness): its one WM_SETTEXT lays out 8 MiB.
+LARGE_TEXT_WAIT = 60
+
+
+def large_line(number, version):
+    start = f"Ligne {number:07d}, version {version}"
+    return start + "." * (30 - len(start))
+
+
+def large_notice_summary(version):
+    """What the hand reports of the large notice of this version, whole in the text box."""
+    return (f"[{LARGE_LINES * 32} characters, {LARGE_LINES + 1} lines, first: "
+            f"{large_line(1, version)}, last: {large_line(LARGE_LINES, version)} / ]")
+
+
 # The error box's text for each notice the explorer made unreadable: what the program must
 # tell the user, in French, with its full stop.
 ERROR_TEXT = {"missing": "Fichier introuvable.", "held": "Erreur E/S 32."}
@@ -198,7 +218,7 @@ ANSWER_BOUND = 0.5
 
 # The kinds of steps, each of which the fixed set must run at least once (with the known
 # routes): a kind that never ran is a check that ran nothing.
-KINDS = (["start present", "start missing", "start held", "start slow"]
+KINDS = (["start present", "start missing", "start held", "start slow", "start large"]
          + [f"{verb} {window}" for verb in ("show", "hide", "pos") for window in ("app", "form")]
          + ["show box", "pos box", "ownedpopups", "close form", "close box", "foreground app",
             "foreground form", "foreground popup", "syscommand app", "syscommand form",
@@ -316,6 +336,8 @@ class NoticeWindow(RuleBasedStateMachine):
         # The file as it was when the program read it: at the form's first sight.
         self.read_of = None
         self.box_answered = False  # OK, or a close, took the error box away
+        self.read_at = None  # when the program was seen to read the notice
+        self.large_whole = False  # the large notice has been seen whole in the text box
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
@@ -333,7 +355,8 @@ class NoticeWindow(RuleBasedStateMachine):
         if words[0] == "start":
             stop_feeding()
             self.version = 0 if words[2] == "missing" else 1
-            self.file = ("present", 1) if words[2] == "present" else (words[2],)
+            self.file = ((words[2], 1) if words[2] in ("present", "large")
+                         else (words[2],))
             if words[2] == "slow":
                 FEEDER = SlowNotice(HAND.ask("prepare")["folder"])
         elif command == "rewrite":
@@ -345,6 +368,9 @@ class NoticeWindow(RuleBasedStateMachine):
         if command in ("rewrite", "delete") and FEEDER:
             FEEDER.remove()
         before = self.state
+        # Whether the text may still come in during this step: the slow notice arriving,
+        # the large one loading.
+        may_grow, loading = self.text_may_grow(), self.large_loading()
         after = self.ask(command)
         if command == "click":
             # The hand says what the click hits; whether it reaches the text is the model's.
@@ -358,22 +384,30 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["box"] is None, (
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
+        elif (before and before.get("box") is not None and not self.ended
+              and after["box"] is None and before["foreground"] == "box"
+              and command == "rightclick"):
+            # The right click's menu is closed by Escape, which closes the box where the box
+            # took the keyboard: it may answer it.
+            self.box_answered = True
         if command == "thumbnail" and not self.ended:
             # A rule of its own: the thumbnail request is answered within the answer's bound,
             # and changes nothing.
             bound = ANSWER_BOUND * slowness()
-            assert after["thumbnailAnswered"] and after["thumbnailWait"] <= bound * 1000, (
+            assert loading or (
+                after["thumbnailAnswered"] and after["thumbnailWait"] <= bound * 1000), (
                 f"the thumbnail request: answered {after['thumbnailAnswered']}, after "
                 f"{after['thumbnailWait'] / 1000:.2f} s (bound {bound:.1f} s)")
             changed = [key for key in UNCHANGED_BY_A_CANCELLED_END + ("appRect",)
                        if before.get(key) != after.get(key)]
-            assert not changed or self.still_arriving(), (
+            assert not changed or may_grow, (
                 f"the thumbnail request changed {changed}: {before} -> {after}")
         if command == "type" and not self.ended:
             # A rule of its own: the text is read-only: keys that would type, delete, cut or
             # paste leave it as it was (a slow notice may go on arriving meanwhile).
             assert after["text"] == before["text"] or (
-                self.still_arriving() and (after["text"] or "").startswith(before["text"] or "")), (
+                may_grow and (after["text"] or "").startswith(before["text"] or "")
+            ) or (loading and not before["text"]), (
                 f"keys changed the text from {before['text']!r} to {after['text']!r}")
         if command == "barclick" and not self.ended:
             # rule: the application window out of sight -> back in sight: it is the taskbar
@@ -417,13 +451,13 @@ class NoticeWindow(RuleBasedStateMachine):
 
     @staticmethod
     def answers_the_box(command, before, after):
-        """Whether the step pressed OK on the box, or closed it: by a message, by Enter
-        with the box in front, by a click that landed on its OK button."""
+        """Whether the step pressed OK on the box, or closed it: by a message, by Enter or
+        Alt+F4 with the box in front, by a click that landed on its OK button."""
         if command == "okmessage":
             return not before.get("boxHidden")
         if command == "close box":
             return True
-        if command == "enter":
+        if command in ("enter", "altf4"):
             return before["foreground"] == "box"
         return command == "okclick" and after.get("hit") == "box"
 
@@ -466,11 +500,33 @@ class NoticeWindow(RuleBasedStateMachine):
         its windows go as it ends."""
         if not after.get("running") or "longestWait" not in after:
             return
+        if self.large_loading():
+            return  # the single WM_SETTEXT of the large notice, up to the answer it shows in
         bound = ANSWER_BOUND * slowness()
         assert not after["unanswered"], "the program left another program's call unanswered"
         assert after["longestWait"] <= bound * 1000, (
             f"the program kept another program waiting {after['longestWait'] / 1000:.2f} s for "
             f"an answer (bound {bound:.1f} s)")
+
+    def large_loading(self):
+        """Whether the large notice may still be on its way into the text box: a program
+        started with it, whose text no answer before this one showed whole."""
+        notice = self.read_of or self.file
+        return bool(notice and notice[0] == "large" and not self.large_whole)
+
+    def await_large_notice(self):
+        """At a sequence's end, the large notice that the program has read is waited for
+        until it shows whole, within its time: a sequence shorter than its load still
+        checks its text."""
+        while self.read_of and self.large_loading() and not self.ended:
+            time.sleep(0.5)
+            self.judge("observe", self.state, self.ask("observe"), ends=False, activating=False)
+        assert not self.read_of or self.read_of[0] != "large" or self.ended or self.large_whole, (
+            "the large notice was never seen whole")
+
+    def text_may_grow(self):
+        """The text may still come in: the slow notice arriving, the large one loading."""
+        return self.still_arriving() or self.large_loading()
 
     @staticmethod
     def still_arriving():
@@ -488,6 +544,7 @@ class NoticeWindow(RuleBasedStateMachine):
             if not (shows_notice(after) or text or box is not None):
                 return  # not in sight yet: nothing is read
             self.read_of = self.file
+            self.read_at = time.monotonic()
         kind = self.read_of[0]
         if kind in ERROR_TEXT:
             expected_box = None if self.box_answered else ERROR_TEXT[kind]
@@ -498,6 +555,19 @@ class NoticeWindow(RuleBasedStateMachine):
             return
         assert box is None, (f"the notice was readable at the form's first sight ({kind}), and "
                              f"the error box says {box!r}")
+        if kind == "large":
+            expected = large_notice_summary(self.read_of[1])
+            self.large_whole = self.large_whole or text == expected
+            if not self.large_whole:
+                waited = time.monotonic() - self.read_at
+                # Its text box does not answer while its one WM_SETTEXT lays it out.
+                loading = text in ("", None, "<no answer>")
+                assert loading and waited < LARGE_TEXT_WAIT * slowness(), (
+                    f"the large notice, read {waited:.0f} s ago, shows {text!r}, not {expected!r}")
+                return
+            assert text == expected, (
+                f"the large notice shows {text!r}, not {expected!r}")
+            return
         expected = notice_text(1 if kind == "slow" else self.read_of[1])
         if kind == "slow" and self.still_arriving():
             assert expected.startswith(text or ""), (
@@ -657,7 +727,7 @@ class NoticeWindow(RuleBasedStateMachine):
     # often (7, whose restores have the most routes, in a third of the starts), like the
     # routes that do not activate, where most faults were found.
     @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7] * 6 + [3, 3]),
-                notice=st.sampled_from(["present", "missing", "held", "slow"]),
+                notice=st.sampled_from(["present", "missing", "held", "slow"] * 2 + ["large"]),
                 front=st.booleans(),
                 at_once=st.sampled_from([None, None] + [f"show {window} {command}"
                                                         for window in ("form", "app")
@@ -858,6 +928,7 @@ class NoticeWindow(RuleBasedStateMachine):
     def teardown(self):
         try:
             if self.state is not None and not self.ended:
+                self.await_large_notice()
                 self.perform("wayback")
         finally:
             finish_hand()
@@ -877,6 +948,7 @@ def replay_steps(commands, quiet=False):
                 if not quiet:
                     print(f"  {command}", flush=True)
                 machine.perform(command)
+        machine.await_large_notice()
     finally:
         finish_hand()
 

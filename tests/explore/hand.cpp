@@ -3,7 +3,9 @@
 // it sees once Notice has settled, as one line of JSON on standard output.
 //
 //   start MODE NOTICE FRONT   MODE: -1 (no show mode given) or 0-11; NOTICE: present,
-//                             missing, held (open for writing by the hand) or slow (in the
+//                             large (8 MiB, whose text is reported as its length, its line
+//                             count and its first and last lines), missing, held (open for
+//                             writing by the hand) or slow (in the
 //                             folder made by the last prepare, where the explorer has put a
 //                             pipe that it feeds slowly); FRONT: 0 or 1, whether a window of
 //                             the user's own is in front
@@ -203,6 +205,52 @@ std::string noticeText(int version) {
   return "Notice, version " + std::to_string(version) + "\r\nDeuxi\xE8me ligne\r\n";
 }
 
+// The large notice: 262144 lines of 30 characters and a CR LF, 8 MiB.
+constexpr int largeLines = 262144;
+constexpr int largeLineLength = 30;
+std::string largeNoticeText(int version) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(largeLines) * (largeLineLength + 2));
+  for (int line = 1; line <= largeLines; ++line) {
+    char start[64];
+    std::snprintf(start, sizeof start, "Ligne %07d, version %d", line, version);
+    std::string row(start);
+    row.resize(largeLineLength, '.');
+    text += row + "\r\n";
+  }
+  return text;
+}
+
+// Beyond this many characters a text box's text is not read whole across processes (Wine
+// never answers a WM_GETTEXT of a million characters or more): its length, line count and
+// first and last lines stand for it.
+constexpr std::size_t wholeTextLimit = 65536;
+
+std::wstring lineAt(HWND textBox, std::size_t line) {
+  // EM_GETLINE takes the buffer's size in its first character.
+  std::wstring text(4096, L'\0');
+  text[0] = static_cast<wchar_t>(text.size());
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(textBox, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 10000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::wstring textSummary(HWND textBox, std::size_t length) {
+  DWORD_PTR lines = 0;
+  SendMessageTimeoutW(textBox, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 10000, &lines);
+  if (lines < 2) return L"[" + std::to_wstring(length) + L" characters, no lines]";
+  return L"[" + std::to_wstring(length) + L" characters, " + std::to_wstring(lines) +
+         L" lines, first: " + lineAt(textBox, 0) + L", last: " + lineAt(textBox, lines - 2) +
+         L" / " + lineAt(textBox, lines - 1) + L"]";
+}
+
+// How long the program may take to take a call or to settle, in seconds (times the
+// slowness): longer while it runs with the large notice, whose one WM_SETTEXT holds its
+// thread for seconds.
+int patience = 10;
+
 // ShowWindow and SetForegroundWindow on another program's window wait for that program's
 // thread to take the request. Made from a thread of their own, they cannot stop the hand
 // when the program stops answering: false when the call has not returned within the limit.
@@ -213,7 +261,8 @@ bool returnsInTime(std::function<void()> call) {
     call();
     done->store(true);
   }).detach();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * slowness());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(patience * slowness());
   while (!done->load()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     Sleep(10);
@@ -334,7 +383,9 @@ std::string Hand::observe(const std::string& extra) const {
         << ",\"form\":" << windowState(form()) << ",\"text\":";
     const HWND textBox = memo();
     if (textBox) {
-      out << jsonString(windowText(textBox));
+      const std::size_t length = textLength(textBox);
+      out << jsonString(length > wholeTextLimit ? textSummary(textBox, length)
+                                                : windowText(textBox));
     } else {
       out << "null";
     }
@@ -396,7 +447,7 @@ std::string Hand::userOverForm() const {
 // quiet time.
 std::string Hand::settle(const std::string& extra) const {
   const int slow = slowness();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * slow);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(patience * slow);
   std::string last = observe(extra);
   int unchanged = 0;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -505,9 +556,15 @@ bool Hand::start(int mode, const std::string& notice, bool front) {
   } else {
     finish();
     folder_ = std::make_unique<ScratchFolder>();
-    if (notice != "missing") writeNotice();
+    if (notice == "large") {
+      ++version_;
+      folder_->write(L"contenu.txt", largeNoticeText(version_));
+    } else if (notice != "missing") {
+      writeNotice();
+    }
   }
   prepared_ = false;
+  patience = notice == "large" ? 60 : 10;
   if (notice == "held") {
     // Open for writing, as an editor saving it would: the program's reader is refused.
     const std::wstring path = (folder_->path() / L"contenu.txt").wstring();
