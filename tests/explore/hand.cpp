@@ -451,15 +451,22 @@ std::string Hand::settle(const std::string& extra) const {
   std::string last = observe(extra);
   int unchanged = 0;
   while (std::chrono::steady_clock::now() < deadline) {
+    // A program that has not answered is busy, not settled, however still it looks: its
+    // windows change only once it takes messages again.
+    bool answered = true;
     if (const HWND app = application()) {
       DWORD_PTR ignored = 0;
       watchdog.doing("settling: WM_NULL to the program");
-      SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+      answered = SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored) != 0 ||
+                 !IsWindow(app);
     }
     watchdog.doing("settling: looking");
     Sleep(static_cast<DWORD>(60 * slow));
     std::string now = observe(extra);
-    if (now == last) {
+    if (!answered) {
+      unchanged = 0;
+      last = std::move(now);
+    } else if (now == last) {
       if (++unchanged >= 4) return now;
     } else {
       unchanged = 0;
