@@ -589,6 +589,7 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["exit"] == 0, f"the program ended with exit code {after['exit']}"
             assert ends, f"{command!r} ended the program, and nothing that ends it reached it"
             self.ended = True
+            self.check_ended_in_time(command, after)
         elif ends:
             final = HAND.ask(f"waitexit {ENDING_BOUND}")
             loops = [name for name, key in (("a menu", "inMenu"), ("a move or size", "inMoveSize"))
@@ -598,6 +599,17 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"(times the slowness) on{' (in ' + ' and '.join(loops) + ')' if loops else ''}")
             assert final["exit"] == 0, f"the program ended with exit code {final['exit']}"
             self.ended = True
+            self.check_ended_in_time(command, final)
+
+    def check_ended_in_time(self, command, answer):
+        """The ending's bound, from the step's action to the end of the process: a step
+        whose own call waits on the program (the end of the session) sees the end only as
+        the call returns."""
+        bound = ENDING_BOUND * slowness()
+        assert "endedAfter" in answer, f"the hand could not tell when the program ended: {answer}"
+        assert answer["endedAfter"] <= bound, (
+            f"{command!r} ended the program {answer['endedAfter'] / 1000:.2f} s after it "
+            f"(bound {bound / 1000:.0f} s)")
 
     def check(self, command, before, after, activating):
         box = after["box"]

@@ -310,6 +310,7 @@ class Hand {
   HANDLE hold_ = INVALID_HANDLE_VALUE;
   int version_ = 0;
   const char* stuck_ = nullptr;  // the call into the program of this step that did not return
+  FILETIME actionAt_{};  // when the last step's action began
   // The buttons on the taskbar of Wine's desktop that are not the program's. They carry no
   // text, and their order is the order their windows came into sight: the program's is
   // told apart as the one that came after every button noted here.
@@ -373,6 +374,13 @@ std::string Hand::observe(const std::string& extra) const {
     out << "\"running\":false,\"exit\":null";
   } else if (const auto code = process_->waitForExit(0ms)) {
     out << "\"running\":false,\"exit\":" << *code;
+    // How long after the last step's action began the program ended, in ms.
+    if (const auto ended = process_->exitTime()) {
+      const auto since = [](const FILETIME& time) {
+        return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+      };
+      out << ",\"endedAfter\":" << (since(*ended) - since(actionAt_)) / 10000;
+    }
   } else {
     const HWND app = application();
     const HWND up = box();
@@ -722,6 +730,9 @@ int systemCommand(const std::string& name) {
 
 std::string Hand::perform(const std::string& line) {
   stuck_ = nullptr;
+  if (!line.starts_with("waitexit") && !line.starts_with("observe")) {
+    GetSystemTimeAsFileTime(&actionAt_);
+  }
   std::string verb = line.substr(0, line.find(' '));
   std::string extra;
   if (verb == "burst") {
