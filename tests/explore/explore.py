@@ -739,7 +739,8 @@ class NoticeWindow(RuleBasedStateMachine):
     # often (7, whose restores have the most routes, in a third of the starts), like the
     # routes that do not activate, where most faults were found.
     @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7] * 6 + [3, 3]),
-                notice=st.sampled_from(["present", "missing", "held", "slow"] * 2 + ["large"]),
+                # The large notice costs a load of seconds: drawn in one start of 17.
+                notice=st.sampled_from(["present", "missing", "held", "slow"] * 4 + ["large"]),
                 front=st.booleans(),
                 at_once=st.sampled_from([None, None] + [f"show {window} {command}"
                                                         for window in ("form", "app")
