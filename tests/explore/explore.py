@@ -49,6 +49,34 @@ def notice_text(version):
     return f"Notice, version {version}\r\nDeuxi\u00e8me ligne\r\n"
 
 
+# The large notice the hand writes: 262144 lines of 30 characters and a CR LF, 8 MiB. Its
+# text is not read whole across processes: the hand reports its length, its line count, and
+# its first and last lines (the last is the empty one after the final line end).
+LARGE_LINES = 262144
+# How long the large notice may take to arrive in the text box after the form's first
+# sight, in seconds (times the slowness): its one WM_SETTEXT lays out 8 MiB.
+LARGE_TEXT_WAIT = 60
+
+
+def large_line(number, version):
+    start = f"Ligne {number:07d}, version {version}"
+    return start + "." * (30 - len(start))
+
+
+def large_notice_summary(version):
+    """What the hand reports of the large notice of this version, whole in the text box."""
+    return (f"[{LARGE_LINES * 32} characters, {LARGE_LINES + 1} lines, first: "
+            f"{large_line(1, version)}, last: {large_line(LARGE_LINES, version)} / ]")
+
+
+# The error box's text for each notice the explorer made unreadable: what the program must
+# tell the user, in French, with its full stop.
+ERROR_TEXT = {"missing": "Fichier introuvable.", "held": "Erreur E/S 32."}
+# After the slow notice's pipe is whole, or the program has let it go, its text is waited
+# for this long (times the slowness) before it is checked as any notice's.
+SLOW_TEXT_WAIT = 10
+
+
 class HandError(BaseException):
     """The hand, not the program, failed: no answer, an end, an error of its own. Not an
     Exception, so that Hypothesis does not take it for the program's failure and run the
@@ -134,8 +162,29 @@ def finish_hand():
     HAND.ask("finish")
 
 
+def slowness():
+    """Under qemu's emulation the 32-bit program runs several times slower."""
+    return max(1, int(os.environ.get("NOTICE_EXPLORE_SLOWNESS", "1")))
+
+
 HAND = None
 RECORD = []  # the steps of the sequence under way, for the replay file
+COURSES = []  # the steps of every earlier sequence of the Hypothesis run under way
+
+
+def diverged_course(second):
+    """The earlier course of a sequence that Hypothesis ran again and found taking another
+    course: among the run's earlier sequences, the one that shares the longest beginning
+    with the second course and then parts from it (the latest of equals)."""
+    def shared(course):
+        count = 0
+        for mine, theirs in zip(course, second):
+            if mine != theirs:
+                break
+            count += 1
+        return count
+    candidates = [course for course in COURSES if course != second]
+    return max(reversed(candidates), key=shared, default=None)
 STARTED = time.monotonic()
 FIRST_FAILURE = None  # seconds from the start to the first failing step seen, and what
 FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does not come again
@@ -143,7 +192,82 @@ FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does no
 
 # The steps that move or size the form on purpose: the only ones after which it may stand
 # elsewhere or at another size.
-MOVES = ("pos form move", "pos form size", "drag", "resize")
+MOVES = ("pos form move", "pos form size", "drag", "resize", "keymove", "keysize")
+# The steps that ask for the form's state itself, maximised or in its normal size: the only
+# ones after which it may come back in another state than it had. ShowWindow's normal,
+# no-activation and restore modes restore a maximised window; the default mode follows
+# the caller's start.
+STATE_CHANGES = ("show form 1", "show form 3", "show form 4", "show form 9", "show form 10",
+                 "syscommand form maximize", "syscommand form restore", "captiondouble")
+
+
+def changes_form_state(command):
+    """Whether a step (or a burst's action) asks to move or size the form, or to change its
+    maximised state, on purpose."""
+    return any(action.strip() in MOVES + STATE_CHANGES
+               for action in command.removeprefix("burst ").split(";"))
+
+
+# How long a program reached by an ending may take to end, in milliseconds (the hand
+# multiplies it by the slowness).
+ENDING_BOUND = 1000
+# The longest another program may wait for the program's answer, in seconds (times the
+# slowness): beyond it the user sees a window that does not answer.
+ANSWER_BOUND = 0.5
+
+
+# The kinds of steps, each of which the fixed set must run at least once (with the known
+# routes): a kind that never ran is a check that ran nothing.
+KINDS = (["start present", "start missing", "start held", "start slow", "start large"]
+         + [f"{verb} {window}" for verb in ("show", "hide", "pos") for window in ("app", "form")]
+         + ["show box", "pos box", "ownedpopups", "close form", "close box", "foreground app",
+            "foreground form", "foreground popup", "syscommand app", "syscommand form",
+            "syscommand close", "taskbar", "alttab", "user", "rewrite", "delete", "barclick",
+            "pressout", "rightclick", "keys", "type", "drag", "resize", "captiondouble",
+            "altspace", "sysmenu", "keymove", "keysize", "burst", "click", "altf4",
+            "endsession", "endsession 0", "enter", "okclick", "okmessage", "wayback",
+            "thumbnail"])
+
+
+def kind_of(command):
+    """The kind of a step, as the coverage counts it."""
+    words = command.split()
+    if words[0] == "start":
+        return f"start {words[2]}"
+    if words[0] in ("show", "pos") and words[1] != "box" and (
+            words[2] in ("0", "hide")):
+        return f"hide {words[1]}"
+    if words[0] == "syscommand" and words[2] == "close":
+        return "syscommand close"
+    if words[0] in ("show", "pos", "close", "foreground", "syscommand"):
+        return " ".join(words[:2])
+    return command if words[0] == "endsession" else words[0]
+
+
+COVERAGE = {}  # kind -> {"all": steps, and per state: "box up", "minimised", "arriving"}
+
+
+def count_step(command, before, arriving):
+    counts = COVERAGE.setdefault(kind_of(command), dict.fromkeys(
+        ("all", "box up", "minimised", "arriving"), 0))
+    counts["all"] += 1
+    if before and before.get("running"):
+        counts["box up"] += before.get("box") is not None
+        counts["minimised"] += bool((before.get("app") or {}).get("iconic"))
+    counts["arriving"] += arriving
+
+
+def coverage_report():
+    """Prints how many steps of each kind ran, and in which states; the kinds that never
+    ran, which fail the fixed set."""
+    print(f"{'kind':<20}{'steps':>7}{'box up':>8}{'minimised':>11}{'arriving':>10}")
+    for kind in sorted(set(KINDS) | set(COVERAGE)):
+        counts = COVERAGE.get(kind, {})
+        print(f"{kind:<20}{counts.get('all', 0):>7}{counts.get('box up', 0):>8}"
+              f"{counts.get('minimised', 0):>11}{counts.get('arriving', 0):>10}")
+    return [kind for kind in KINDS if kind not in COVERAGE]
+
+
 # What an end of the session that does not happen must leave as it was.
 UNCHANGED_BY_A_CANCELLED_END = ("app", "form", "text", "box", "foreground", "active", "focus",
                                 "formRect")
@@ -160,7 +284,7 @@ def activates(command):
     if words[0] == "pos":
         return words[2] == "hide"
     return command not in ("ownedpopups 0", "ownedpopups 1", "close box", "endsession 0",
-                           "okmessage")
+                           "okmessage", "thumbnail")
 
 
 def note_first_failure(failure):
@@ -201,36 +325,52 @@ class NoticeWindow(RuleBasedStateMachine):
 
     def __init__(self):
         super().__init__()
+        if RECORD:
+            COURSES.append(list(RECORD))
         RECORD.clear()
         self.state = self.last_answer = None
-        self.present = False    # whether the notice file is there
-        self.shown = None       # the text the program read, once it has read one
-        self.read_failed = False
+        # The notice file as the explorer made it, from its own steps: ("present", version),
+        # ("missing",), ("held",) or ("slow",); the hand numbers each version it writes.
+        self.file = None
+        self.version = 0
+        # The file as it was when the program read it: at the form's first sight.
+        self.read_of = None
+        self.box_answered = False  # OK, or a close, took the error box away
+        self.read_at = None  # when the program was seen to read the notice
+        self.large_whole = False  # the large notice has been seen whole in the text box
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
-        self.place = None  # the form's frame when last seen in sight in its normal size
+        self.place = None  # the form's state and frame when last seen in sight
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
         """One step, by its hand command, as recorded: the rules and replays come here."""
         global FEEDER
         RECORD.append(command)
+        count_step(command, self.state, self.still_arriving())
         words = command.split()
         if command == "wayback":
             return self.way_back()
         if words[0] == "start":
-            self.present = words[2] != "missing"
             stop_feeding()
+            self.version = 0 if words[2] == "missing" else 1
+            self.file = ((words[2], 1) if words[2] in ("present", "large")
+                         else (words[2],))
             if words[2] == "slow":
                 FEEDER = SlowNotice(HAND.ask("prepare")["folder"])
         elif command == "rewrite":
-            self.present = True
+            self.version += 1
+            self.file = ("present", self.version)
         elif command == "delete":
-            self.present = False
+            self.version += 1
+            self.file = ("missing",)
         if command in ("rewrite", "delete") and FEEDER:
             FEEDER.remove()
         before = self.state
+        # Whether the text may still come in during this step: the slow notice arriving,
+        # the large one loading.
+        may_grow, loading = self.text_may_grow(), self.large_loading()
         after = self.ask(command)
         if command == "click":
             # The hand says what the click hits; whether it reaches the text is the model's.
@@ -238,6 +378,52 @@ class NoticeWindow(RuleBasedStateMachine):
         else:
             ends = command in ("endsession", "syscommand app close", "syscommand form close",
                                "close form") or (command == "altf4" and before["box"] is None)
+        if (before and before.get("box") is not None and not self.ended
+                and self.answers_the_box(command, before, after)):
+            # OK, however it comes, ends the box: the program waits in it for nothing else.
+            assert after["box"] is None, (
+                f"{command!r} answered the error box {before['box']!r}, and it is still up")
+            self.box_answered = True
+        elif (before and before.get("box") is not None and not self.ended
+              and after["box"] is None and before["foreground"] == "box"
+              and command == "rightclick"):
+            # The right click's menu is closed by Escape, which closes the box where the box
+            # took the keyboard: it may answer it.
+            self.box_answered = True
+        if command == "thumbnail" and not self.ended:
+            # A rule of its own: the thumbnail request is answered within the answer's bound,
+            # and changes nothing.
+            bound = ANSWER_BOUND * slowness()
+            assert loading or (
+                after["thumbnailAnswered"] and after["thumbnailWait"] <= bound * 1000), (
+                f"the thumbnail request: answered {after['thumbnailAnswered']}, after "
+                f"{after['thumbnailWait'] / 1000:.2f} s (bound {bound:.1f} s)")
+            changed = [key for key in UNCHANGED_BY_A_CANCELLED_END + ("appRect",)
+                       if before.get(key) != after.get(key)]
+            assert not changed or may_grow, (
+                f"the thumbnail request changed {changed}: {before} -> {after}")
+        if command == "type" and not self.ended:
+            # A rule of its own: the text is read-only: keys that would type, delete, cut or
+            # paste leave it as it was (a slow notice may go on arriving meanwhile).
+            assert after["text"] == before["text"] or (
+                may_grow and (after["text"] or "").startswith(before["text"] or "")
+            ) or (loading and not before["text"]), (
+                f"keys changed the text from {before['text']!r} to {after['text']!r}")
+        if command == "barclick" and not self.ended:
+            # rule: the application window out of sight -> back in sight: it is the taskbar
+            # button. A real click on the taskbar of Wine's desktop finds the program's button
+            # there, and nothing over it: no step puts a window of the user's over the
+            # taskbar, so nothing covers it on purpose.
+            assert after["did"] not in ("nobutton", "covered"), (
+                f"the taskbar of Wine's desktop: {after['did']} "
+                f"{after.get('coveredBy', '')}".strip())
+        if command == "user" and not self.ended and after.get("userTook"):
+            # A rule of its own: the foreground that the user gave their own window stays
+            # there; the program takes it back from the user by no route. Only a new error
+            # box may come up in front, as any new box may (see check).
+            new_box = after["box"] is not None and before["box"] is None
+            assert after["foreground"] == "user" or new_box, (
+                f"the user's window took the foreground and {after['foreground']} took it back")
         if words[0] == "endsession":
             # Every window of the program lets the session end: a no, or no answer, would
             # hold up the user's log-off or shutdown.
@@ -263,6 +449,18 @@ class NoticeWindow(RuleBasedStateMachine):
                                  f"{changed}: {before} -> {after}")
         return after
 
+    @staticmethod
+    def answers_the_box(command, before, after):
+        """Whether the step pressed OK on the box, or closed it: by a message, by Enter or
+        Alt+F4 with the box in front, by a click that landed on its OK button."""
+        if command == "okmessage":
+            return not before.get("boxHidden")
+        if command == "close box":
+            return True
+        if command in ("enter", "altf4"):
+            return before["foreground"] == "box"
+        return command == "okclick" and after.get("hit") == "box"
+
     def judge(self, command, before, after, ends, activating):
         """Checks one step's outcome and makes it the state the next step starts from."""
         self.check_ending(command, after, ends)
@@ -277,15 +475,17 @@ class NoticeWindow(RuleBasedStateMachine):
         if after.get("stuck"):
             raise AssertionError(f"the program did not take another program's {after['stuck']} "
                                  f"within 10 s: it has stopped answering: {after}")
-        # The notice has been fed whole; the program may still be taking it in, more slowly
-        # on a busy machine: its text is waited for, within a limit, not assumed.
-        deadline = time.monotonic() + 10 * int(os.environ.get("NOTICE_EXPLORE_SLOWNESS", "1"))
-        while (FEEDER and FEEDER.opened and not FEEDER.arriving() and after.get("running")
-               and shows_notice(after) and not after["text"] and after["box"] is None
-               and time.monotonic() < deadline):
+        # The slow notice has been fed whole, or the program has let its pipe go: the
+        # program may still be taking it in, more slowly on a busy machine: its text is
+        # waited for, within a limit, not assumed.
+        deadline = time.monotonic() + SLOW_TEXT_WAIT * slowness()
+        while (self.read_of == ("slow",) and FEEDER and not self.still_arriving()
+               and after.get("running") and after["text"] != notice_text(1)
+               and after["box"] is None and time.monotonic() < deadline):
             time.sleep(0.2)
             # What the step's own answer told of the step itself stays.
             after = self.last_answer = LAST_ANSWER[0] = {**after, **HAND.ask("observe")}
+        self.check_answering(after)
         if after.get("windowsLate"):
             raise AssertionError(f"the program had not made its windows 20 s after its start "
                                  f"(a machine too busy, or a program stuck): {after}")
@@ -293,28 +493,145 @@ class NoticeWindow(RuleBasedStateMachine):
             raise AssertionError(f"the program did not settle within 10 s: {after}")
         return after
 
+    def check_answering(self, after):
+        """A rule of its own: the program answers. A thread of the hand asks its application
+        window for an answer every 50 ms, from its first window on, while steps run and
+        while a notice arrives; no wait may pass the bound. Not where the program has ended:
+        its windows go as it ends."""
+        if not after.get("running") or "longestWait" not in after:
+            return
+        if self.large_loading():
+            return  # the single WM_SETTEXT of the large notice, up to the answer it shows in
+        bound = ANSWER_BOUND * slowness()
+        assert not after["unanswered"], "the program left another program's call unanswered"
+        assert after["longestWait"] <= bound * 1000, (
+            f"the program kept another program waiting {after['longestWait'] / 1000:.2f} s for "
+            f"an answer (bound {bound:.1f} s)")
+
+    def large_loading(self):
+        """Whether the large notice may still be on its way into the text box: a program
+        started with it, whose text no answer before this one showed whole."""
+        notice = self.read_of or self.file
+        return bool(notice and notice[0] == "large" and not self.large_whole)
+
+    def await_large_notice(self):
+        """At a sequence's end, the large notice that the program has read is waited for
+        until it shows whole, within its time: a sequence shorter than its load still
+        checks its text."""
+        while self.read_of and self.large_loading() and not self.ended:
+            time.sleep(0.5)
+            self.judge("observe", self.state, self.ask("observe"), ends=False, activating=False)
+        assert not self.read_of or self.read_of[0] != "large" or self.ended or self.large_whole, (
+            "the large notice was never seen whole")
+
+    def text_may_grow(self):
+        """The text may still come in: the slow notice arriving, the large one loading."""
+        return self.still_arriving() or self.large_loading()
+
+    @staticmethod
+    def still_arriving():
+        """The slow notice's exemption: it may show part of its text only while the feeder
+        has pieces left to give and the program holds the pipe open to take them."""
+        return bool(FEEDER and FEEDER.arriving() and (not FEEDER.opened or FEEDER.held_elsewhere()))
+
+    def check_notice(self, after):
+        """rule: the form in sight for the first time -> its activation event: the notice is
+        read. What it must show comes from what the explorer made of the file by then."""
+        text, box = after["text"], after["box"]
+        assert after["version"] == self.version, (
+            f"the hand wrote notice version {after['version']}, the model counted {self.version}")
+        if self.read_of is None:
+            if not (shows_notice(after) or text or box is not None):
+                return  # not in sight yet: nothing is read
+            self.read_of = self.file
+            self.read_at = time.monotonic()
+        kind = self.read_of[0]
+        if kind in ERROR_TEXT:
+            expected_box = None if self.box_answered else ERROR_TEXT[kind]
+            assert box == expected_box, (
+                f"the notice was {kind} at the form's first sight: the error box should be "
+                f"{expected_box!r}, it is {box!r}")
+            assert not text, f"the notice could not be read and the text box shows {text!r}"
+            return
+        assert box is None, (f"the notice was readable at the form's first sight ({kind}), and "
+                             f"the error box says {box!r}")
+        if kind == "large":
+            expected = large_notice_summary(self.read_of[1])
+            self.large_whole = self.large_whole or text == expected
+            if not self.large_whole:
+                waited = time.monotonic() - self.read_at
+                # Its text box does not answer while its one WM_SETTEXT lays it out.
+                loading = text in ("", None, "<no answer>")
+                assert loading and waited < LARGE_TEXT_WAIT * slowness(), (
+                    f"the large notice, read {waited:.0f} s ago, shows {text!r}, not {expected!r}")
+                return
+            assert text == expected, (
+                f"the large notice shows {text!r}, not {expected!r}")
+            return
+        expected = notice_text(1 if kind == "slow" else self.read_of[1])
+        if kind == "slow" and self.still_arriving():
+            assert expected.startswith(text or ""), (
+                f"the slow notice, still arriving, shows {text!r}, which does not begin "
+                f"{expected!r}")
+            return
+        assert text == expected, (
+            f"the notice was {kind} at the form's first sight and the text box shows {text!r}, "
+            f"not {expected!r}, once")
+
     def check_ending(self, command, after, ends):
+        """A rule of its own: a close (WM_CLOSE to the form, SC_CLOSE to either window), a
+        click in the text or an end of the session ends the program with exit code 0 within
+        1 s (times the slowness), in or out of a menu or a move or size loop; nothing else
+        ends it."""
         if not after["running"]:
             if after["exit"] is None:
                 raise AssertionError("the program is gone and left no exit code")
             assert after["exit"] == 0, f"the program ended with exit code {after['exit']}"
             assert ends, f"{command!r} ended the program, and nothing that ends it reached it"
             self.ended = True
+            self.check_ended_in_time(command, after)
         elif ends:
-            final = HAND.ask("waitexit 5000")
-            assert not final["running"], f"{command!r} reached the program; it still runs 5 s on"
+            final = HAND.ask(f"waitexit {ENDING_BOUND}")
+            loops = [name for name, key in (("a menu", "inMenu"), ("a move or size", "inMoveSize"))
+                     if (self.state or {}).get(key)]
+            assert not final["running"], (
+                f"{command!r} reached the program; it still runs {ENDING_BOUND / 1000:.0f} s "
+                f"(times the slowness) on{' (in ' + ' and '.join(loops) + ')' if loops else ''}")
             assert final["exit"] == 0, f"the program ended with exit code {final['exit']}"
             self.ended = True
+            self.check_ended_in_time(command, final)
+
+    def check_ended_in_time(self, command, answer):
+        """The ending's bound, from the step's action to the end of the process: a step
+        whose own call waits on the program (the end of the session) sees the end only as
+        the call returns."""
+        bound = ENDING_BOUND * slowness()
+        assert "endedAfter" in answer, f"the hand could not tell when the program ended: {answer}"
+        assert answer["endedAfter"] <= bound, (
+            f"{command!r} ended the program {answer['endedAfter'] / 1000:.2f} s after it "
+            f"(bound {bound / 1000:.0f} s)")
 
     def check(self, command, before, after, activating):
-        text, box = after["text"], after["box"]
+        box = after["box"]
         form, app = after["form"], after["app"]
-        if box is not None:
-            self.read_failed = True
-        # The taskbar button: Windows' taskbar shows one for a visible window with no owner,
-        # minimised or not, and the application window is the program's only such window.
+        self.check_notice(after)
+        # rule: the application window out of sight -> back in sight, not activated: it is
+        # the taskbar button, the one way back. Windows' taskbar shows a button for a visible
+        # window, minimised or not, with no owner that is no tool window, or for one with
+        # WS_EX_APPWINDOW; the application window is the program's only such window.
         assert app and app["visible"], (
             f"the program runs with no taskbar button: its application window is {app}")
+        # A rule of its own: the application window covers nothing. It exists for its button
+        # and as owner, and whatever another program does to it (maximise, restore, size),
+        # its rectangle stays empty; minimised, it stands where Windows puts minimised
+        # windows, out of the screen, or keeps no size.
+        left, top, right, bottom = after["appRect"]
+        if not app["iconic"]:
+            assert right == left and bottom == top, (
+                f"the application window covers {after['appRect']}")
+        button = after["appButton"]
+        assert button["appWindow"] or not (button["owned"] or button["toolWindow"]), (
+            f"the application window gets no taskbar button: {button}")
         # Minimised, the program shows nothing but its button.
         if app["iconic"]:
             assert not shows_notice(after), f"the program is minimised and its form is {form}"
@@ -331,25 +648,12 @@ class NoticeWindow(RuleBasedStateMachine):
                 assert after["foreground"] in ("box", "user", kept) and (
                     after["foreground"] == "box" or kept not in PROGRAM), (
                     f"the error box came up and {after['foreground']} is in front")
+        # rule: in front, the error box up -> the box in sight and active.
+        if box is not None and not app["iconic"] and after["foreground"] == "box":
+            assert not after["boxHidden"] and after["active"] == "box", (
+                f"the error box is in front, hidden {after['boxHidden']}, and the program's "
+                f"active window is {after['active']}")
         self.check_place(command, after)
-        # The notice is read once: its first text stays, whatever the file says later.
-        if text:
-            if self.shown is None:
-                assert not self.read_failed, f"a failed read left text behind: {text!r}"
-                assert self.present, f"the text box shows {text!r}, and there is no notice"
-                # A pipe the program opened gives the first version, whatever came since.
-                expected = notice_text(1 if FEEDER and FEEDER.opened else after["version"])
-                assert text == expected, f"the text box shows {text!r}, the notice is {expected!r}"
-                self.shown = text
-            else:
-                assert text == self.shown, f"the text changed from {self.shown!r} to {text!r}"
-        # A window in sight shows the notice whole, or what was read before the error.
-        if shows_notice(after):
-            if self.read_failed:
-                assert text == "", f"the text box shows {text!r} after a failed read"
-            else:
-                assert text or (FEEDER and FEEDER.arriving()), (
-                    "the window is in sight and its text box is empty")
         # While the error box is up the form is disabled; after it the form is usable again.
         if box is not None and form:
             assert not form["enabled"], "the form can be used while the error box is up"
@@ -382,23 +686,23 @@ class NoticeWindow(RuleBasedStateMachine):
                     "a route that does not activate brought the form over the user's window")
 
     def check_place(self, command, after):
-        """The text box fills the form; the form stays where it was and at its size, unless
-        the step moved or sized it on purpose, whatever hid, minimised or maximised it."""
+        """The text box fills the form; the form comes back maximised exactly where it was
+        maximised, and in its normal place and size otherwise, unless the step moved or
+        sized it, or asked for its state, on purpose, whatever hid, minimised or restored it.
+        rule: the form out of sight, and a restore -> the form in sight (as it was)."""
+        if changes_form_state(command):
+            self.place = None
         if not shows_notice(after):
-            if command in MOVES:
-                self.place = None
             return
         assert after["memoRect"] == after["clientRect"], (
             f"the text box stands at {after['memoRect']} in a client area at "
             f"{after['clientRect']}")
-        if command in MOVES:
-            self.place = None
-        if after["form"]["zoomed"]:
-            return
+        now = ("maximised" if after["form"]["zoomed"] else "normal", after["formRect"])
         if self.place is not None:
-            assert after["formRect"] == self.place, (
-                f"the form stands at {after['formRect']}; it stood at {self.place}")
-        self.place = after["formRect"]
+            assert now == self.place, (
+                f"the form is back {now[0]} at {now[1]}; it was {self.place[0]} at "
+                f"{self.place[1]}")
+        self.place = now
 
     def way_back(self):
         """One taskbar click brings the form back in front with the keyboard; if the program
@@ -435,7 +739,8 @@ class NoticeWindow(RuleBasedStateMachine):
     # often (7, whose restores have the most routes, in a third of the starts), like the
     # routes that do not activate, where most faults were found.
     @initialize(mode=st.sampled_from([-1] + list(range(12)) + [7] * 6 + [3, 3]),
-                notice=st.sampled_from(["present", "missing", "held", "slow"]),
+                # The large notice costs a load of seconds: drawn in one start of 17.
+                notice=st.sampled_from(["present", "missing", "held", "slow"] * 4 + ["large"]),
                 front=st.booleans(),
                 at_once=st.sampled_from([None, None] + [f"show {window} {command}"
                                                         for window in ("form", "app")
@@ -485,6 +790,28 @@ class NoticeWindow(RuleBasedStateMachine):
     @recorded
     def set_window_pos(self, change):
         self.act(f"pos form {change}")
+
+    # Another program's SetWindowPos moving or sizing the application window, which must
+    # keep no size.
+    @rule(change=st.sampled_from(["move", "size"]))
+    @recorded
+    def set_application_window_pos(self, change):
+        self.act(f"pos app {change}")
+
+    # Another program's calls on the error box: hidden, shown, moved by SetWindowPos, and
+    # ShowWindow with each mode.
+    @rule(command=st.sampled_from([f"pos box {change}" for change in ("hide", "show", "move")]
+                                  + [f"show box {mode}" for mode in range(12)]))
+    @recorded
+    def box_window(self, command):
+        self.act(command, applies=self.looks("box") is not None)
+
+    # Another program (the taskbar) asks for the application window's thumbnail and live
+    # preview, at any moment.
+    @rule()
+    @recorded
+    def thumbnail(self):
+        self.act("thumbnail")
 
     @rule(show=st.booleans())
     @recorded
@@ -540,7 +867,10 @@ class NoticeWindow(RuleBasedStateMachine):
         if not self.ended:
             self.shaken = not self.shaken
         self.act("user")
-        self.act("show app 7" if self.shaken else "show app 4")
+        # Where Windows did not give the user's window the foreground, the hand said so and
+        # there is no shake to follow.
+        self.act("show app 7" if self.shaken else "show app 4",
+                 applies=bool(self.looks("userTook")))
 
     # A real click on the program's button on the taskbar of Wine's desktop: Wine's shell,
     # beside the shell as Windows documents it (the taskbar rule).
@@ -549,13 +879,21 @@ class NoticeWindow(RuleBasedStateMachine):
     def wine_taskbar_button(self):
         self.act("barclick")
 
-    @rule(verb=st.sampled_from(["pressout", "rightclick", "keys"]))
+    @rule(verb=st.sampled_from(["pressout", "rightclick", "keys", "type"]))
     @recorded
     def hand_in_the_text(self, verb):
         self.act(verb, applies=self.looks("form") is not None)
 
     # The user's hand on the form: its caption dragged, its corner dragged, a double click
     # on its caption (maximise, or restore), its system menu by Alt+Space.
+    # Another program opens the user's loops on the form, as a keyboard tool would: its
+    # system menu, its keyboard move, its keyboard size; each left open until the user's
+    # next step.
+    @rule(verb=st.sampled_from(["sysmenu", "keymove", "keysize"]))
+    @recorded
+    def loop_from_outside(self, verb):
+        self.act(verb, applies=self.looks("form") is not None)
+
     @rule(verb=st.sampled_from(["drag", "resize", "captiondouble", "altspace"]))
     @recorded
     def hand_on_the_form(self, verb):
@@ -603,6 +941,7 @@ class NoticeWindow(RuleBasedStateMachine):
     def teardown(self):
         try:
             if self.state is not None and not self.ended:
+                self.await_large_notice()
                 self.perform("wayback")
         finally:
             finish_hand()
@@ -622,6 +961,7 @@ def replay_steps(commands, quiet=False):
                 if not quiet:
                     print(f"  {command}", flush=True)
                 machine.perform(command)
+        machine.await_large_notice()
     finally:
         finish_hand()
 
@@ -693,6 +1033,7 @@ def main():
             """One Hypothesis run; False where it was cut short by a sequence that took
             another course when run again, and passed when replayed as recorded."""
             nonlocal recoursed
+            COURSES.clear()
             try:
                 run_state_machine_as_test(counted, settings=chosen)
                 return True
@@ -703,10 +1044,14 @@ def main():
                 # Hypothesis draws the same steps again, but the program's answers may make
                 # a rule do nothing the second time. No check failed; the sequence is
                 # replayed as it was recorded, and passes only if every check holds there.
-                steps = list(RECORD)
+                # The course that diverged is the first one, which Hypothesis could not get
+                # again: the one replayed. The second is shown beside it.
+                second = list(RECORD)
+                first = diverged_course(second) or second
                 print("A sequence took another course when run again, with no check failed; "
-                      "replayed as recorded:", flush=True)
-                replay_steps(steps)
+                      "the second course was:\n" + "\n".join(f"    {step}" for step in second)
+                      + "\nthe first course, replayed as recorded:", flush=True)
+                replay_steps(first)
                 recoursed += 1
                 return False
             except HandError:
@@ -743,6 +1088,12 @@ def main():
         except HandError as error:
             report(f"The hand failed ({error}); the steps so far")
             return 1
+        if batches:
+            missing = coverage_report()
+            if missing:
+                print(f"No step of these kinds ran: {', '.join(missing)}: the fixed set does "
+                      f"not pass.", flush=True)
+                return 1
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
               f"{recoursed} took another course when run again, and passed replayed as "

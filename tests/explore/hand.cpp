@@ -3,15 +3,21 @@
 // it sees once Notice has settled, as one line of JSON on standard output.
 //
 //   start MODE NOTICE FRONT   MODE: -1 (no show mode given) or 0-11; NOTICE: present,
-//                             missing, held (open for writing by the hand) or slow (in the
+//                             large (8 MiB, whose text is reported as its length, its line
+//                             count and its first and last lines), missing, held (open for
+//                             writing by the hand) or slow (in the
 //                             folder made by the last prepare, where the explorer has put a
 //                             pipe that it feeds slowly); FRONT: 0 or 1, whether a window of
 //                             the user's own is in front
 //   prepare                   ends the last program and makes the next one's folder: its
 //                             Unix path is the answer's "folder"
-//   show app|form SW          ShowWindow from another program
-//   pos app|form CHANGE       SetWindowPos from another program, without activation:
+//   show app|form|box SW      ShowWindow from another program
+//   pos app|form|box CHANGE   SetWindowPos from another program, without activation:
 //                             hide, show, move, size, topmost, notopmost
+//   thumbnail                 another program asks the application window for its taskbar
+//                             thumbnail and its live preview (WM_DWMSENDICONICTHUMBNAIL,
+//                             WM_DWMSENDICONICLIVEPREVIEWBITMAP): "thumbnailWait" is the
+//                             longer wait, ms, "thumbnailAnswered" whether both came back
 //   ownedpopups 0|1           ShowOwnedPopups on the application window
 //   close form|box            WM_CLOSE posted from another program
 //   foreground app|form|popup SetForegroundWindow (popup: the button window's last active
@@ -20,17 +26,27 @@
 //   taskbar | alttab          the shell's taskbar-button click, Alt+Tab to the program
 //   barclick                  a real click on the program's button on the taskbar of Wine's
 //                             desktop, whatever Wine's shell makes of it
-//   user                      the user's own window takes the foreground
+//   user                      the user's own window takes the foreground; "userTook" says
+//                             whether Windows gave it
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
 //   okmessage                 the error box's OK pressed by a message (WM_COMMAND IDOK)
+//   type                      keys that would change a text: all selected, a character,
+//                             Delete, Backspace, Ctrl+V, Ctrl+X, Shift+Insert (with a text on
+//                             the clipboard to paste)
 //   drag | resize | captiondouble | altspace   the user's hand on the form: its caption
 //                             dragged, its corner dragged, its caption double-clicked, its
 //                             system menu opened by Alt+Space and closed by Escape
+//   sysmenu | keymove | keysize   another program opens the form's system menu (SC_KEYMENU
+//                             with a space), its keyboard move (SC_MOVE) or size (SC_SIZE),
+//                             posted, and leaves the loop open until the user's next step
 //   burst A;B[;C]             actions back to back, settled only after the last
 //   endsession [0]            Windows asks every window of the program whether the session
 //                             may end and ends it (0: another program said no: it does not)
 //   rewrite | delete          the notice file changes under the program
 //   observe | waitexit MS | finish
+// Every answer after a step tells the longest the program kept the hand's thread that asks
+// it for an answer every 50 ms waiting since the last answer ("longestWait", ms), and
+// whether a call went unanswered.
 #include <windows.h>
 
 #include <algorithm>
@@ -119,9 +135,121 @@ class Watchdog {
 
 Watchdog watchdog;
 
+// Asks the program's application window for an answer every 50 ms from a thread of its own,
+// while steps run and between them, as any other program's call waits on it, and keeps the
+// longest wait until it is told. A call that came back unanswered from a window that still
+// exists is told too: SMTO_ABORTIFHUNG returns at once from a program Windows takes for hung.
+class AnswerWatch {
+ public:
+  AnswerWatch() : thread_([this] { watch(); }) {}
+  AnswerWatch(const AnswerWatch&) = delete;
+  AnswerWatch& operator=(const AnswerWatch&) = delete;
+  ~AnswerWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+
+  // The window to ask from now on; null between programs. The longest wait starts anew.
+  void ask(HWND window) {
+    const std::lock_guard lock(mutex_);
+    window_ = window;
+    longest_ = 0;
+    unanswered_ = false;
+  }
+  // The longest wait since the last time told, in milliseconds, for the answer's JSON.
+  std::string told() {
+    const std::lock_guard lock(mutex_);
+    std::string facts = ",\"longestWait\":" + std::to_string(longest_) +
+                        ",\"unanswered\":" + (unanswered_ ? "true" : "false");
+    longest_ = 0;
+    unanswered_ = false;
+    return facts;
+  }
+
+ private:
+  void watch() {
+    while (!stop_) {
+      HWND window = nullptr;
+      {
+        const std::lock_guard lock(mutex_);
+        window = window_;
+      }
+      if (window) {
+        const auto began = std::chrono::steady_clock::now();
+        DWORD_PTR ignored = 0;
+        const bool answered = SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG,
+                                                  10000, &ignored) != 0;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - began).count();
+        const std::lock_guard lock(mutex_);
+        if (window == window_ && IsWindow(window)) {
+          longest_ = std::max<long long>(longest_, waited);
+          if (!answered) unanswered_ = true;
+        }
+      }
+      Sleep(50);
+    }
+  }
+
+  std::mutex mutex_;
+  HWND window_ = nullptr;
+  long long longest_ = 0;
+  bool unanswered_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+AnswerWatch answers;
+
 std::string noticeText(int version) {
   return "Notice, version " + std::to_string(version) + "\r\nDeuxi\xE8me ligne\r\n";
 }
+
+// The large notice: 262144 lines of 30 characters and a CR LF, 8 MiB.
+constexpr int largeLines = 262144;
+constexpr int largeLineLength = 30;
+std::string largeNoticeText(int version) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(largeLines) * (largeLineLength + 2));
+  for (int line = 1; line <= largeLines; ++line) {
+    char start[64];
+    std::snprintf(start, sizeof start, "Ligne %07d, version %d", line, version);
+    std::string row(start);
+    row.resize(largeLineLength, '.');
+    text += row + "\r\n";
+  }
+  return text;
+}
+
+// Beyond this many characters a text box's text is not read whole across processes (Wine
+// never answers a WM_GETTEXT of a million characters or more): its length, line count and
+// first and last lines stand for it.
+constexpr std::size_t wholeTextLimit = 65536;
+
+std::wstring lineAt(HWND textBox, std::size_t line) {
+  // EM_GETLINE takes the buffer's size in its first character.
+  std::wstring text(4096, L'\0');
+  text[0] = static_cast<wchar_t>(text.size());
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(textBox, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()),
+                      SMTO_ABORTIFHUNG, 10000, &copied);
+  text.resize(copied);
+  return text;
+}
+
+std::wstring textSummary(HWND textBox, std::size_t length) {
+  DWORD_PTR lines = 0;
+  SendMessageTimeoutW(textBox, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 10000, &lines);
+  if (lines < 2) return L"[" + std::to_wstring(length) + L" characters, no lines]";
+  return L"[" + std::to_wstring(length) + L" characters, " + std::to_wstring(lines) +
+         L" lines, first: " + lineAt(textBox, 0) + L", last: " + lineAt(textBox, lines - 2) +
+         L" / " + lineAt(textBox, lines - 1) + L"]";
+}
+
+// How long the program may take to take a call or to settle, in seconds (times the
+// slowness): longer while it runs with the large notice, whose one WM_SETTEXT holds its
+// thread for seconds.
+int patience = 10;
 
 // ShowWindow and SetForegroundWindow on another program's window wait for that program's
 // thread to take the request. Made from a thread of their own, they cannot stop the hand
@@ -133,7 +261,8 @@ bool returnsInTime(std::function<void()> call) {
     call();
     done->store(true);
   }).detach();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * slowness());
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(patience * slowness());
   while (!done->load()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     Sleep(10);
@@ -154,7 +283,8 @@ class Hand {
   void finish();
   void writeNotice();
   void releaseHold();
-  void userInFront();
+  // Whether Windows let the user's window take the foreground.
+  bool userInFront();
   void noteOthersButtons();
   std::optional<HWND> programsButton() const;
   void sendKeys(std::initializer_list<std::pair<WORD, bool>> keys);
@@ -180,6 +310,7 @@ class Hand {
   HANDLE hold_ = INVALID_HANDLE_VALUE;
   int version_ = 0;
   const char* stuck_ = nullptr;  // the call into the program of this step that did not return
+  FILETIME actionAt_{};  // when the last step's action began
   // The buttons on the taskbar of Wine's desktop that are not the program's. They carry no
   // text, and their order is the order their windows came into sight: the program's is
   // told apart as the one that came after every button noted here.
@@ -209,6 +340,20 @@ std::string windowState(HWND window) {
   return out.str();
 }
 
+std::string rectJson(const RECT& rect);
+
+// What Windows' taskbar asks of a window to give it a button: a visible window with no
+// owner that is no tool window, or one with WS_EX_APPWINDOW whatever its owner.
+std::string buttonFacts(HWND window) {
+  if (!window || !IsWindow(window)) return "null";
+  const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  std::ostringstream out;
+  out << "{\"owned\":" << (GetWindow(window, GW_OWNER) ? "true" : "false")
+      << ",\"toolWindow\":" << ((exStyle & WS_EX_TOOLWINDOW) ? "true" : "false")
+      << ",\"appWindow\":" << ((exStyle & WS_EX_APPWINDOW) ? "true" : "false") << "}";
+  return out.str();
+}
+
 std::string Hand::nameOf(HWND window) const {
   if (!window) return "none";
   if (user_ && window == user_->handle()) return "user";
@@ -229,15 +374,26 @@ std::string Hand::observe(const std::string& extra) const {
     out << "\"running\":false,\"exit\":null";
   } else if (const auto code = process_->waitForExit(0ms)) {
     out << "\"running\":false,\"exit\":" << *code;
+    // How long after the last step's action began the program ended, in ms.
+    if (const auto ended = process_->exitTime()) {
+      const auto since = [](const FILETIME& time) {
+        return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+      };
+      out << ",\"endedAfter\":" << (since(*ended) - since(actionAt_)) / 10000;
+    }
   } else {
     const HWND app = application();
     const HWND up = box();
     const GUITHREADINFO keyboard = app ? keyboardOf(app) : GUITHREADINFO{};
     out << "\"running\":true,\"exit\":null,\"app\":" << windowState(app)
+        << ",\"appButton\":" << buttonFacts(app)
+        << ",\"appRect\":" << (app ? rectJson(windowRect(app)) : "null")
         << ",\"form\":" << windowState(form()) << ",\"text\":";
     const HWND textBox = memo();
     if (textBox) {
-      out << jsonString(windowText(textBox));
+      const std::size_t length = textLength(textBox);
+      out << jsonString(length > wholeTextLimit ? textSummary(textBox, length)
+                                                : windowText(textBox));
     } else {
       out << "null";
     }
@@ -251,6 +407,11 @@ std::string Hand::observe(const std::string& extra) const {
       out << "null";
     }
     out << ",\"popup\":\"" << nameOf(app ? GetLastActivePopup(app) : nullptr) << "\"";
+    // The user's loops the program's thread is in: a menu, or a move or size.
+    out << ",\"inMenu\":"
+        << ((keyboard.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE))
+                ? "true" : "false")
+        << ",\"inMoveSize\":" << ((keyboard.flags & GUI_INMOVESIZE) ? "true" : "false");
     out << ",\"active\":\"" << nameOf(keyboard.hwndActive) << "\",\"focus\":\""
         << nameOf(keyboard.hwndFocus) << "\"" << rectangles();
   }
@@ -294,19 +455,26 @@ std::string Hand::userOverForm() const {
 // quiet time.
 std::string Hand::settle(const std::string& extra) const {
   const int slow = slowness();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10 * slow);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(patience * slow);
   std::string last = observe(extra);
   int unchanged = 0;
   while (std::chrono::steady_clock::now() < deadline) {
+    // A program that has not answered is busy, not settled, however still it looks: its
+    // windows change only once it takes messages again.
+    bool answered = true;
     if (const HWND app = application()) {
       DWORD_PTR ignored = 0;
       watchdog.doing("settling: WM_NULL to the program");
-      SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+      answered = SendMessageTimeoutW(app, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored) != 0 ||
+                 !IsWindow(app);
     }
     watchdog.doing("settling: looking");
     Sleep(static_cast<DWORD>(60 * slow));
     std::string now = observe(extra);
-    if (now == last) {
+    if (!answered) {
+      unchanged = 0;
+      last = std::move(now);
+    } else if (now == last) {
       if (++unchanged >= 4) return now;
     } else {
       unchanged = 0;
@@ -372,7 +540,7 @@ std::optional<HWND> Hand::programsButton() const {
   return found;
 }
 
-void Hand::userInFront() {
+bool Hand::userInFront() {
   if (!user_) {
     const std::vector<HWND> before = taskbarButtons();
     user_ = std::make_unique<WindowInFront>();
@@ -383,11 +551,12 @@ void Hand::userInFront() {
       if (std::ranges::find(before, button) == before.end()) othersButtons_.insert(button);
     }
   }
-  SetForegroundWindow(user_->handle());
-  eventually([&] { return GetForegroundWindow() == user_->handle(); }, 2s);
+  const bool taken = SetForegroundWindow(user_->handle()) != FALSE;
+  return eventually([&] { return GetForegroundWindow() == user_->handle(); }, 2s) && taken;
 }
 
 void Hand::finish() {
+  answers.ask(nullptr);
   process_.reset();  // ends a Notice still running
   releaseHold();
   folder_.reset();
@@ -402,9 +571,15 @@ bool Hand::start(int mode, const std::string& notice, bool front) {
   } else {
     finish();
     folder_ = std::make_unique<ScratchFolder>();
-    if (notice != "missing") writeNotice();
+    if (notice == "large") {
+      ++version_;
+      folder_->write(L"contenu.txt", largeNoticeText(version_));
+    } else if (notice != "missing") {
+      writeNotice();
+    }
   }
   prepared_ = false;
+  patience = notice == "large" ? 60 : 10;
   if (notice == "held") {
     // Open for writing, as an editor saving it would: the program's reader is refused.
     const std::wstring path = (folder_->path() / L"contenu.txt").wstring();
@@ -422,12 +597,15 @@ bool Hand::start(int mode, const std::string& notice, bool front) {
   noteOthersButtons();
   StartOptions options{.folder = folder_->path()};
   if (mode >= 0) options.showMode = static_cast<WORD>(mode);
+  answers.ask(nullptr);
   process_ = std::make_unique<NoticeProcess>(options);
   // Both windows, whatever the show mode: a step that found the form not made yet would
-  // take another course than the same step run again.
+  // take another course than the same step run again. The program is asked for answers
+  // from its first window on.
   const bool made =
       process_->waitForTopLevel(L"TApplication", false, std::chrono::seconds(20 * slowness())) &&
-      process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness()));
+      (answers.ask(application()),
+       process_->waitForTopLevel(L"TForm1", false, std::chrono::seconds(20 * slowness())));
   // Wine's shell adds the program's taskbar button a moment later, in a process of its own:
   // waited for, so that a window of the user's made next is not taken for the program's.
   eventually([&] {
@@ -452,6 +630,8 @@ HWND Hand::target(const std::string& name) const {
   if (name == "app") return application();
   if (name == "form") return form();
   if (name == "popup") return GetLastActivePopup(application());
+  // The error box, in sight or hidden by another program.
+  if (name == "box") return process_ ? findTopLevel(process_->id(), L"#32770", false) : nullptr;
   return nullptr;
 }
 
@@ -481,8 +661,9 @@ void Hand::setWindowPos(HWND window, const std::string& change) {
     y = now.top + dy;
   } else if (change == "size") {
     flags &= ~static_cast<UINT>(SWP_NOSIZE);
-    width = now.right - now.left + dx;
-    height = now.bottom - now.top + dy;
+    // A window of no size is made bigger, never of a negative size.
+    width = std::abs(now.right - now.left + dx);
+    height = std::abs(now.bottom - now.top + dy);
   } else {
     flags &= ~static_cast<UINT>(SWP_NOZORDER);
     after = change == "topmost" ? HWND_TOPMOST : HWND_NOTOPMOST;
@@ -518,6 +699,27 @@ void Hand::endSession(bool ends, std::string& extra) {
   }
 }
 
+// A text on the clipboard, as a paste would bring it.
+void putOnClipboard(const std::wstring& text) {
+  if (!OpenClipboard(nullptr)) {
+    throw std::runtime_error("OpenClipboard failed: " + std::to_string(GetLastError()));
+  }
+  EmptyClipboard();
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  void* place = memory ? GlobalLock(memory) : nullptr;
+  bool given = false;
+  if (place) {
+    std::copy_n(text.c_str(), text.size() + 1, static_cast<wchar_t*>(place));
+    GlobalUnlock(memory);
+    given = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  }
+  const DWORD error = GetLastError();
+  if (!given && memory) GlobalFree(memory);  // the clipboard owns it once given
+  CloseClipboard();
+  if (!given) throw std::runtime_error("SetClipboardData failed: " + std::to_string(error));
+}
+
 int systemCommand(const std::string& name) {
   if (name == "minimize") return SC_MINIMIZE;
   if (name == "restore") return SC_RESTORE;
@@ -528,6 +730,9 @@ int systemCommand(const std::string& name) {
 
 std::string Hand::perform(const std::string& line) {
   stuck_ = nullptr;
+  if (!line.starts_with("waitexit") && !line.starts_with("observe")) {
+    GetSystemTimeAsFileTime(&actionAt_);
+  }
   std::string verb = line.substr(0, line.find(' '));
   std::string extra;
   if (verb == "burst") {
@@ -543,8 +748,9 @@ std::string Hand::perform(const std::string& line) {
   }
   if (extra.starts_with("{")) return extra;  // a whole answer: an error, or no settling
   // A program that did not take another program's call has stopped answering: told at once.
-  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"");
-  return settle(extra);
+  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"" + answers.told());
+  const std::string settled = settle(extra);
+  return settled.substr(0, settled.size() - 1) + answers.told() + "}";
 }
 
 std::string Hand::act(const std::string& line) {
@@ -598,6 +804,26 @@ std::string Hand::act(const std::string& line) {
     std::string name, command;
     words >> name >> command;
     PostMessageW(target(name), WM_SYSCOMMAND, static_cast<WPARAM>(systemCommand(command)), 0);
+  } else if (verb == "sysmenu" || verb == "keymove" || verb == "keysize") {
+    const WPARAM command = verb == "sysmenu" ? SC_KEYMENU : verb == "keymove" ? SC_MOVE : SC_SIZE;
+    PostMessageW(form(), WM_SYSCOMMAND, command, verb == "sysmenu" ? ' ' : 0);
+  } else if (verb == "thumbnail") {
+    // As the taskbar asks a window that draws its own: lParam's high word is the width,
+    // its low word the height.
+    const HWND app = application();
+    long long longest = 0;
+    bool answered = true;
+    for (const UINT message : {0x0323u, 0x0326u}) {
+      const auto began = std::chrono::steady_clock::now();
+      DWORD_PTR ignored = 0;
+      answered = SendMessageTimeoutW(app, message, 0, MAKELPARAM(120, 200), SMTO_ABORTIFHUNG,
+                                     10000, &ignored) != 0 && answered;
+      longest = std::max<long long>(
+          longest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - began).count());
+    }
+    extra = ",\"thumbnailWait\":" + std::to_string(longest) +
+            ",\"thumbnailAnswered\":" + (answered ? "true" : "false");
   } else if (verb == "taskbar") {
     // The taskbar button's click: a minimised button window is restored; the program in
     // front is minimised; any other is switched to, which goes to its last active pop-up.
@@ -626,8 +852,8 @@ std::string Hand::act(const std::string& line) {
       extra = ",\"did\":\"unclear\"";
     } else if (!*button) {
       extra = ",\"did\":\"nobutton\"";
-    } else if (WindowFromPoint(at) != *button) {
-      extra = ",\"did\":\"covered\"";
+    } else if (const HWND over = WindowFromPoint(at); over != *button) {
+      extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) + "\"";
     } else {
       clickLeft(at);
       extra = ",\"did\":\"click\"";
@@ -637,7 +863,9 @@ std::string Hand::act(const std::string& line) {
     if (IsIconic(popup)) PostMessageW(popup, WM_SYSCOMMAND, SC_RESTORE, 0);
     bringForward(popup);
   } else if (verb == "user") {
-    userInFront();
+    // Whether the user's window had the foreground once the call returned: what the
+    // program does after that is its own.
+    extra = std::string(",\"userTook\":") + (userInFront() ? "true" : "false");
   } else if (verb == "click" || verb == "pressout" || verb == "rightclick") {
     const HWND textBox = memo();
     const POINT at = centreOf(clientRectOnScreen(textBox));
@@ -684,6 +912,15 @@ std::string Hand::act(const std::string& line) {
     sendKeys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_RIGHT, true}, {VK_RIGHT, false},
               {VK_CONTROL, true}, {'A', true}, {'A', false}, {'C', true}, {'C', false},
               {VK_CONTROL, false}});
+  } else if (verb == "type") {
+    putOnClipboard(L"coll\u00e9 ");
+    sendKeys({{VK_CONTROL, true}, {'A', true}, {'A', false}, {VK_CONTROL, false},
+              {'Q', true}, {'Q', false}, {VK_DELETE, true}, {VK_DELETE, false},
+              {VK_BACK, true}, {VK_BACK, false},
+              {VK_CONTROL, true}, {'V', true}, {'V', false}, {VK_CONTROL, false},
+              {VK_CONTROL, true}, {'A', true}, {'A', false}, {'X', true}, {'X', false},
+              {VK_CONTROL, false},
+              {VK_SHIFT, true}, {VK_INSERT, true}, {VK_INSERT, false}, {VK_SHIFT, false}});
   } else if (verb == "altf4") {
     sendKeys({{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}});
   } else if (verb == "enter") {

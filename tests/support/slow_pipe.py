@@ -18,6 +18,8 @@ class SlowPipe:
         # opens a pipe without waiting for a writer, and a read with no writer yet is the
         # end of the file: a program that came before the writer read an empty notice.
         self.held = os.open(self.path, os.O_RDWR)
+        status = os.fstat(self.held)
+        self.identity = (status.st_dev, status.st_ino)
         self.pieces = list(pieces)
         self.pause = pause
         self.stopping = threading.Event()
@@ -56,6 +58,28 @@ class SlowPipe:
     def arriving(self):
         """Still being fed."""
         return self.ended_at is None
+
+    def held_elsewhere(self):
+        """Whether a process other than this one holds the pipe open: the program reading
+        it (Wine opens the Unix file in the program's own process). Its name may be gone
+        already: the pipe is known by its device and inode."""
+        mine = str(os.getpid())
+        for process in os.listdir("/proc"):
+            if not process.isdigit() or process == mine:
+                continue
+            try:
+                descriptors = os.scandir(f"/proc/{process}/fd")
+            except OSError:
+                continue  # gone, or not ours to look into
+            with descriptors:
+                for descriptor in descriptors:
+                    try:
+                        status = os.stat(descriptor.path)
+                    except OSError:
+                        continue
+                    if (status.st_dev, status.st_ino) == self.identity:
+                        return True
+        return False
 
     def stop(self):
         self.stopping.set()

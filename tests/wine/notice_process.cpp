@@ -132,6 +132,14 @@ std::optional<DWORD> NoticeProcess::waitForExit(std::chrono::milliseconds timeou
   return code;
 }
 
+std::optional<FILETIME> NoticeProcess::exitTime() const {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (running() || !GetProcessTimes(info_.hProcess, &created, &exited, &kernel, &user)) {
+    return std::nullopt;
+  }
+  return exited;
+}
+
 std::wstring windowText(HWND window) {
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 10000, &length)) {

@@ -65,6 +65,8 @@ class NoticeProcess {
   // The exit code, or nothing if the process is still running after the timeout.
   std::optional<DWORD> waitForExit(std::chrono::milliseconds timeout = 10s) const;
   bool running() const { return !waitForExit(0ms); }
+  // When the process ended, as GetProcessTimes tells it; nothing while it runs.
+  std::optional<FILETIME> exitTime() const;
 
  private:
   PROCESS_INFORMATION info_{};
