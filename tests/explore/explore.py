@@ -632,9 +632,27 @@ class NoticeWindow(RuleBasedStateMachine):
         button = after["appButton"]
         assert button["appWindow"] or not (button["owned"] or button["toolWindow"]), (
             f"the application window gets no taskbar button: {button}")
-        # Minimised, the program shows nothing but its button.
+        # rule: the application minimised -> the form out of sight: minimised, the program
+        # shows nothing but its button.
         if app["iconic"]:
             assert not shows_notice(after), f"the program is minimised and its form is {form}"
+        # rule: the form minimised on its own -> the application minimised instead: the form
+        # has no taskbar button to come back by.
+        elif form:
+            assert not (form["visible"] and form["iconic"]), (
+                f"the form is minimised on its own, its program not: {form}")
+        # rule: the form out of sight, and a restore since -> the form in sight, activated or
+        # not: a restore that another program makes while the user works elsewhere brings it
+        # back all the same. Not after a burst, whose later calls may hide the form again.
+        if (before and before["app"]["iconic"] and not app["iconic"]
+                and not command.startswith("burst")):
+            assert shows_notice(after), (
+                f"{command!r} restored the program and its form is {form}")
+        # rule: behind, no box, the hidden window active -> no active window: the program's
+        # next switch to the front then activates the form.
+        if box is None and not app["iconic"] and after["foreground"] not in PROGRAM + ("box",):
+            assert after["active"] != "app", (
+                "the program is behind with the hidden application window active")
         # With the error box up, the box is the program's window in front; minimised, the
         # program has nothing in front to show, as without a box: another program may make
         # the minimised application window the foreground window.
@@ -659,7 +677,7 @@ class NoticeWindow(RuleBasedStateMachine):
             assert not form["enabled"], "the form can be used while the error box is up"
         if before and before["box"] is not None and box is None and form:
             assert form["enabled"], "the form stays disabled after the error box"
-        # With the program in front: the form, active, with the keyboard in its text.
+        # rule: in front, no box -> the form active, the keyboard in its text.
         if box is None and app and not app["iconic"] and after["foreground"] in PROGRAM:
             assert form and form["visible"] and not form["iconic"] and form["enabled"], (
                 f"the program is in front ({after['foreground']}) and its form is {form}")
