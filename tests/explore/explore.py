@@ -1108,10 +1108,15 @@ def main():
             return 1
         if batches:
             missing = coverage_report()
-            if missing:
+            if missing and args.routes:
                 print(f"No step of these kinds ran: {', '.join(missing)}: the fixed set does "
                       f"not pass.", flush=True)
                 return 1
+            if missing:
+                # The 32-bit set: a few sequences, without the known routes, which the 64-bit
+                # set replays on the same window code. Its coverage is told, not required.
+                print(f"Not run in this set (the set with the known routes runs them): "
+                      f"{', '.join(missing)}.", flush=True)
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
               f"{recoursed} took another course when run again, and passed replayed as "
