@@ -1090,10 +1090,14 @@ def main():
             return 1
         if batches:
             missing = coverage_report()
-            if missing:
+            if missing and args.routes:
                 print(f"No step of these kinds ran: {', '.join(missing)}: the fixed set does "
                       f"not pass.", flush=True)
                 return 1
+            if missing:
+                # The known routes, which reach every kind, run on the 64-bit set only.
+                print(f"Coverage not required of this set, which replays no known routes; no "
+                      f"step of these kinds ran: {', '.join(missing)}.", flush=True)
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
               f"{recoursed} took another course when run again, and passed replayed as "
