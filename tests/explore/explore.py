@@ -1113,10 +1113,9 @@ def main():
                       f"not pass.", flush=True)
                 return 1
             if missing:
-                # The 32-bit set: a few sequences, without the known routes, which the 64-bit
-                # set replays on the same window code. Its coverage is told, not required.
-                print(f"Not run in this set (the set with the known routes runs them): "
-                      f"{', '.join(missing)}.", flush=True)
+                # The known routes, which reach every kind, run on the 64-bit set only.
+                print(f"Coverage not required of this set, which replays no known routes; no "
+                      f"step of these kinds ran: {', '.join(missing)}.", flush=True)
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
               f"{recoursed} took another course when run again, and passed replayed as "
