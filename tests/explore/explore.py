@@ -342,6 +342,9 @@ class NoticeWindow(RuleBasedStateMachine):
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
         self.place = None  # the form's state and frame when last seen in sight
+        # Whether the application window has stood restored since the start: Wine's shell
+        # gives a program started minimised no button on its taskbar until then.
+        self.restored_since_start = False
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -353,6 +356,7 @@ class NoticeWindow(RuleBasedStateMachine):
         if command == "wayback":
             return self.way_back()
         if words[0] == "start":
+            self.restored_since_start = False
             stop_feeding()
             self.version = 0 if words[2] == "missing" else 1
             self.file = ((words[2], 1) if words[2] in ("present", "large")
@@ -414,7 +418,12 @@ class NoticeWindow(RuleBasedStateMachine):
             # button. A real click on the taskbar of Wine's desktop finds the program's button
             # there, and nothing over it: no step puts a window of the user's over the
             # taskbar, so nothing covers it on purpose.
-            assert after["did"] not in ("nobutton", "covered"), (
+            # Wine's shell, unlike Windows' taskbar, shows no button for a window shown
+            # minimised at its start until it has stood restored (replayed: a program whose
+            # application window is visible, unowned and no tool window).
+            wine_start = (after["did"] == "nobutton" and not self.restored_since_start
+                          and before["app"]["iconic"])
+            assert wine_start or after["did"] not in ("nobutton", "covered"), (
                 f"the taskbar of Wine's desktop: {after['did']} "
                 f"{after.get('coveredBy', '')}".strip())
         if command == "user" and not self.ended and after.get("userTook"):
@@ -466,6 +475,7 @@ class NoticeWindow(RuleBasedStateMachine):
         self.check_ending(command, after, ends)
         if not self.ended:
             self.check(command, before, after, activating)
+            self.restored_since_start |= after["app"]["visible"] and not after["app"]["iconic"]
         self.state = after
         return after
 
@@ -644,7 +654,11 @@ class NoticeWindow(RuleBasedStateMachine):
         # rule: the form out of sight, and a restore since -> the form in sight, activated or
         # not: a restore that another program makes while the user works elsewhere brings it
         # back all the same. Not after a burst, whose later calls may hide the form again.
-        if (before and before["app"]["iconic"] and not app["iconic"]
+        # rule: in front, a menu open, or a window being moved or sized -> nothing: the rules
+        # that follow wait for the user's loop to end.
+        users_loop = bool(after.get("inMenu") or after.get("inMoveSize")) and (
+            after["foreground"] in PROGRAM)
+        if (before and before["app"]["iconic"] and not app["iconic"] and not users_loop
                 and not command.startswith("burst")):
             assert shows_notice(after), (
                 f"{command!r} restored the program and its form is {form}")
@@ -678,7 +692,8 @@ class NoticeWindow(RuleBasedStateMachine):
         if before and before["box"] is not None and box is None and form:
             assert form["enabled"], "the form stays disabled after the error box"
         # rule: in front, no box -> the form active, the keyboard in its text.
-        if box is None and app and not app["iconic"] and after["foreground"] in PROGRAM:
+        if (box is None and app and not app["iconic"] and after["foreground"] in PROGRAM
+                and not users_loop):
             assert form and form["visible"] and not form["iconic"] and form["enabled"], (
                 f"the program is in front ({after['foreground']}) and its form is {form}")
             assert after["active"] == "form" and after["focus"] == "memo", (

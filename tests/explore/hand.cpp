@@ -291,6 +291,7 @@ class Hand {
   HWND target(const std::string& name) const;
   void show(HWND window, int command);
   void bringForward(HWND window);
+  void endUsersLoop() const;
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
   std::string userOverForm() const;
@@ -639,6 +640,26 @@ void Hand::show(HWND window, int command) {
   if (!returnsInTime([window, command] { ShowWindow(window, command); })) stuck_ = "ShowWindow";
 }
 
+// A click or a switch of the user's elsewhere ends the menu or the move the program's
+// thread has open, as it does on the screen: the steps that stand for them without a real
+// click end it as the click would, with the WM_CANCELMODE that the window working it
+// answers by ending it.
+void Hand::endUsersLoop() const {
+  const HWND app = application();
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  if (!app || !GetGUIThreadInfo(GetWindowThreadProcessId(app, nullptr), &gui)) return;
+  const HWND owner = gui.hwndMoveSize ? gui.hwndMoveSize : gui.hwndMenuOwner;
+  if (!owner) return;
+  PostMessageW(owner, WM_CANCELMODE, 0, 0);
+  eventually([&] {
+    GUITHREADINFO now{};
+    now.cbSize = sizeof now;
+    return !GetGUIThreadInfo(GetWindowThreadProcessId(app, nullptr), &now) ||
+           !(now.flags & (GUI_INMENUMODE | GUI_INMOVESIZE));
+  }, std::chrono::milliseconds(2000 * slowness()));
+}
+
 void Hand::bringForward(HWND window) {
   if (!returnsInTime([window] { SetForegroundWindow(window); })) stuck_ = "SetForegroundWindow";
 }
@@ -825,6 +846,7 @@ std::string Hand::act(const std::string& line) {
     extra = ",\"thumbnailWait\":" + std::to_string(longest) +
             ",\"thumbnailAnswered\":" + (answered ? "true" : "false");
   } else if (verb == "taskbar") {
+    endUsersLoop();
     // The taskbar button's click: a minimised button window is restored; the program in
     // front is minimised; any other is switched to, which goes to its last active pop-up.
     // Windows' taskbar has a button only for a visible window with no owner.
@@ -859,10 +881,12 @@ std::string Hand::act(const std::string& line) {
       extra = ",\"did\":\"click\"";
     }
   } else if (verb == "alttab") {
+    endUsersLoop();
     const HWND popup = GetLastActivePopup(application());
     if (IsIconic(popup)) PostMessageW(popup, WM_SYSCOMMAND, SC_RESTORE, 0);
     bringForward(popup);
   } else if (verb == "user") {
+    endUsersLoop();
     // Whether the user's window had the foreground once the call returned: what the
     // program does after that is its own.
     extra = std::string(",\"userTook\":") + (userInFront() ? "true" : "false");
