@@ -237,10 +237,10 @@ void TApplication::requestReconcile() noexcept {
 // its own changes end in such a run. A show ends the run: the form's activation event may
 // report an error, whose box changes every fact, and the show's events bring the next run.
 //
-//   in front, a menu open, or a window    -> nothing: the loop is the user's until the
-//     being moved or sized                   user ends it; its end runs the rules again
 //   the application window out of sight  -> back in sight, not activated: it is the taskbar
 //                                           button, the one way back
+//   in front, a menu open, or a window    -> nothing more: the loop is the user's until the
+//     being moved or sized                   user ends it; its end runs the rules again
 //   the form minimised on its own         -> the application minimised instead, activated
 //                                           only where the program was in front: the form
 //                                           has no taskbar button to come back by
@@ -271,16 +271,18 @@ void TApplication::requestReconcile() noexcept {
 //   a close ends any menu or move first    terminate
 void TApplication::reconcile() {
   reconcilePosted_ = false;
-  if (!started_ || shutDown_ || !mainForm_ || userWorksInALoop()) return;
+  if (!started_ || shutDown_ || !mainForm_) return;
   TForm& form = *mainForm_;
-  const bool inFront = foregroundIsHere();
-  const HWND box = errorBox();
 
   if (!IsWindowVisible(handle())) {
-    // As it was, minimised or not: ShowWindow would restore it.
+    // As it was, minimised or not: ShowWindow would restore it. It activates nothing, so
+    // it ends no menu or move of the user's: the taskbar button is never lost meanwhile.
     SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
   }
+  if (userWorksInALoop()) return;
+  const bool inFront = foregroundIsHere();
+  const HWND box = errorBox();
   if (IsIconic(form.handle()) && IsWindowVisible(form.handle()) && !IsIconic(handle())) {
     hideMainForm();
     ShowWindow(handle(), inFront ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
@@ -367,8 +369,11 @@ bool TApplication::foregroundIsHere() const noexcept {
   // The foreground, not the thread's active window: Windows gives the focus to a window
   // restored from minimised, which makes it active within its own thread even when the
   // restore did not activate it and another program keeps the foreground.
+  // Any window of this thread counts: the application window, the windows it owns, and
+  // those the system makes for the thread (Wine's input method window took the foreground
+  // from an error box that another program hid).
   const HWND foreground = GetForegroundWindow();
-  return foreground && (foreground == handle() || GetWindow(foreground, GW_OWNER) == handle());
+  return foreground && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
 }
 
 void TApplication::runInBackground(std::function<void()> work, std::function<void()> done) {
@@ -488,6 +493,17 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case backgroundWorkDoneMessage:
       finishBackgroundWork();
       return 0;
+    case WM_WINDOWPOSCHANGING: {
+      // Another program's SetWindowPos may size it, which WM_GETMINMAXINFO does not limit:
+      // it would fill part of the screen with a caption and an empty client area. Restored,
+      // it keeps no size at all.
+      auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
+      if (!(position.flags & SWP_NOSIZE) && !IsIconic(handle())) {
+        position.cx = 0;
+        position.cy = 0;
+      }
+      break;
+    }
     case WM_GETMINMAXINFO: {
       // Nothing offers to maximise this window, but another program's ShowWindow can: it
       // would then fill the screen with a caption and an empty client area behind the form.
