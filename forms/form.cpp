@@ -261,6 +261,27 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!focus || focus == handle()) focusActiveControl();
       }
       break;
+    case WM_WINDOWPOSCHANGING: {
+      // Centred as it first comes into sight, whoever shows it: another program may show it
+      // before the program does (and the user's menu may keep the rules from hiding it
+      // again), and the program's own show would then move a window the user has seen.
+      auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
+      const auto style = static_cast<DWORD>(GetWindowLongW(handle(), GWL_STYLE));
+      if ((position.flags & SWP_SHOWWINDOW) && position_ == Position::ScreenCenter &&
+          !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {
+        RECT bounds;
+        GetWindowRect(handle(), &bounds);
+        const int width = (position.flags & SWP_NOSIZE) ? bounds.right - bounds.left : position.cx;
+        const int height = (position.flags & SWP_NOSIZE) ? bounds.bottom - bounds.top : position.cy;
+        const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN),
+                                           GetSystemMetrics(SM_CYSCREEN), width, height);
+        position.x = origin.x;
+        position.y = origin.y;
+        position.flags &= ~static_cast<UINT>(SWP_NOMOVE);
+        position_ = Position::Designed;
+      }
+      break;
+    }
     case WM_WINDOWPOSCHANGED:
     case WM_SHOWWINDOW:
       // Any change counts, the program's own or another program's: shown or hidden by

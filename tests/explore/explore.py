@@ -642,22 +642,22 @@ class NoticeWindow(RuleBasedStateMachine):
         button = after["appButton"]
         assert button["appWindow"] or not (button["owned"] or button["toolWindow"]), (
             f"the application window gets no taskbar button: {button}")
+        # rule: in front, a menu open, or a window being moved or sized -> nothing more: the
+        # rules below (but the taskbar button's, above) wait for the user's loop to end.
+        users_loop = bool(after.get("inMenu") or after.get("inMoveSize")) and (
+            after["foreground"] in PROGRAM)
         # rule: the application minimised -> the form out of sight: minimised, the program
         # shows nothing but its button.
-        if app["iconic"]:
+        if app["iconic"] and not users_loop:
             assert not shows_notice(after), f"the program is minimised and its form is {form}"
         # rule: the form minimised on its own -> the application minimised instead: the form
         # has no taskbar button to come back by.
-        elif form:
+        elif form and not users_loop:
             assert not (form["visible"] and form["iconic"]), (
                 f"the form is minimised on its own, its program not: {form}")
         # rule: the form out of sight, and a restore since -> the form in sight, activated or
         # not: a restore that another program makes while the user works elsewhere brings it
         # back all the same. Not after a burst, whose later calls may hide the form again.
-        # rule: in front, a menu open, or a window being moved or sized -> nothing: the rules
-        # that follow wait for the user's loop to end.
-        users_loop = bool(after.get("inMenu") or after.get("inMoveSize")) and (
-            after["foreground"] in PROGRAM)
         if (before and before["app"]["iconic"] and not app["iconic"] and not users_loop
                 and not command.startswith("burst")):
             assert shows_notice(after), (
