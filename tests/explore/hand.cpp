@@ -226,17 +226,6 @@ std::string largeNoticeText(int version) {
 // first and last lines stand for it.
 constexpr std::size_t wholeTextLimit = 65536;
 
-std::wstring lineAt(HWND textBox, std::size_t line) {
-  // EM_GETLINE takes the buffer's size in its first character.
-  std::wstring text(4096, L'\0');
-  text[0] = static_cast<wchar_t>(text.size());
-  DWORD_PTR copied = 0;
-  SendMessageTimeoutW(textBox, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()),
-                      SMTO_ABORTIFHUNG, 10000, &copied);
-  text.resize(copied);
-  return text;
-}
-
 std::wstring textSummary(HWND textBox, std::size_t length) {
   DWORD_PTR lines = 0;
   SendMessageTimeoutW(textBox, EM_GETLINECOUNT, 0, 0, SMTO_ABORTIFHUNG, 10000, &lines);

@@ -4,9 +4,12 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "notice_form.h"
 #include "forms/memo.h"
 
 namespace {
+
+using wine_tests::NoticeForm;
 
 TEST(ApplicationWindow, ItsSystemMenuOffersNoMaximizeSizeOrMove) {
   forms::TApplication application;
@@ -18,13 +21,6 @@ TEST(ApplicationWindow, ItsSystemMenuOffersNoMaximizeSizeOrMove) {
   EXPECT_NE(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));
   EXPECT_NE(GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
 }
-
-class NoticeForm : public forms::TForm {
- public:
-  explicit NoticeForm(forms::TApplication& owner)
-      : TForm(owner, L"TFORM1",
-              {{"FormActivate", [](forms::TObject*) {}}, {"Memo1Click", [](forms::TObject*) {}}}) {}
-};
 
 // Minimising a window activates the next one, which on Windows may be the form's owner, the
 // application window: the form must stay minimised then. Wine keeps a minimised form active,

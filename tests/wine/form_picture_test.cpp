@@ -17,19 +17,13 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "notice_form.h"
 #include "forms/memo.h"
 #include "notice_process.h"
 #include "portable/exception.h"
 
 namespace wine_tests {
 namespace {
-
-class NoticeForm : public forms::TForm {
- public:
-  explicit NoticeForm(forms::TApplication& owner)
-      : TForm(owner, L"TFORM1",
-              {{"FormActivate", [](forms::TObject*) {}}, {"Memo1Click", [](forms::TObject*) {}}}) {}
-};
 
 // A first line dense with ink, then an empty line: the one dark, the other white.
 constexpr char16_t noticeText[] = u"WWWWWWWWWWWWWWWWWWWWWWWW\r\n\r\nfin\r\n";

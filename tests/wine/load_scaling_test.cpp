@@ -6,15 +6,11 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "notice_form.h"
 
 namespace {
 
-class NoticeForm : public forms::TForm {
- public:
-  explicit NoticeForm(forms::TApplication& owner)
-      : TForm(owner, L"TFORM1",
-              {{"FormActivate", [](forms::TObject*) {}}, {"Memo1Click", [](forms::TObject*) {}}}) {}
-};
+using wine_tests::NoticeForm;
 
 // Height of "0" in the form's font as fitted to 96 pixels per inch (-10, from -13 at 120).
 int digitHeightInFittedFormFont() {

@@ -166,6 +166,10 @@ std::wstring textStart(HWND window, std::size_t longest) {
 std::wstring lineHolding(HWND textBox, std::size_t index) {
   DWORD_PTR line = 0;
   SendMessageTimeoutW(textBox, EM_LINEFROMCHAR, index, 0, SMTO_ABORTIFHUNG, 10000, &line);
+  return lineAt(textBox, line);
+}
+
+std::wstring lineAt(HWND textBox, std::size_t line) {
   // EM_GETLINE takes the buffer's size in its first character.
   std::wstring text(4096, L'\0');
   text[0] = static_cast<wchar_t>(text.size());

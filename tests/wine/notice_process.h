@@ -83,6 +83,8 @@ std::size_t textLength(HWND window);
 std::wstring textStart(HWND window, std::size_t longest);
 // The text box's line that holds the character at this index (EM_GETLINE).
 std::wstring lineHolding(HWND textBox, std::size_t index);
+// The text box's line of this number (EM_GETLINE).
+std::wstring lineAt(HWND textBox, std::size_t line);
 std::wstring className(HWND window);
 // The text of a message box: its static control, id 0xFFFF.
 std::wstring messageBoxText(HWND box);
