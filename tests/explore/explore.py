@@ -382,14 +382,15 @@ class NoticeWindow(RuleBasedStateMachine):
         else:
             ends = command in ("endsession", "syscommand app close", "syscommand form close",
                                "close form") or (command == "altf4" and before["box"] is None)
+        # A step that ended the program answered no box: the ending's own check judges it.
         if (before and before.get("box") is not None and not self.ended
-                and self.answers_the_box(command, before, after)):
+                and after.get("running") and self.answers_the_box(command, before, after)):
             # OK, however it comes, ends the box: the program waits in it for nothing else.
             assert after["box"] is None, (
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
         elif (before and before.get("box") is not None and not self.ended
-              and after["box"] is None and before["foreground"] == "box"
+              and after.get("running") and after["box"] is None and before["foreground"] == "box"
               and command == "rightclick"):
             # The right click's menu is closed by Escape, which closes the box where the box
             # took the keyboard: it may answer it.
