@@ -991,7 +991,8 @@ def replay_steps(commands, quiet=False):
     machine = NoticeWindow()
     try:
         for command in commands:
-            if command:
+            # As in a drawn sequence, no step follows the program's end.
+            if command and not machine.ended:
                 if not quiet:
                     print(f"  {command}", flush=True)
                 machine.perform(command)
