@@ -122,9 +122,10 @@ TEST_F(NoticeWindow, IsNotCentredAgainAfterTheUserMovesIt) {
 class TheUsersLoop : public NoticeWindow, public testing::WithParamInterface<UserLoop> {};
 
 // A menu, a move or a size is the user's until the user ends it: the program sets its
-// windows right only once it has ended. Acting inside it (showing the application window
-// again, handing the activation to the form) would end a menu under the user's pointer on
-// Windows.
+// windows right only once it has ended. Acting inside it (handing the activation on,
+// minimising the application in the form's place) would end a menu under the user's
+// pointer on Windows. Only the taskbar button comes back at once: showing it without
+// activation ends nothing.
 TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
   const HWND application = process->applicationWindow();
@@ -135,10 +136,13 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
   Sleep(300);
 
   ShowWindow(application, SW_HIDE);  // another program hides the taskbar button
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(application) != FALSE; }))
+      << "the taskbar button did not come back while the loop was open";
+  ShowWindow(form, SW_SHOWMINNOACTIVE);  // and minimises the form alone
   // Nothing to wait for: the program must not act at all in that time.
   Sleep(500);
   EXPECT_TRUE(inLoop(thread, GetParam())) << "the loop was ended under the user";
-  EXPECT_FALSE(IsWindowVisible(application)) << "the program acted inside the user's loop";
+  EXPECT_FALSE(IsIconic(application)) << "the program acted inside the user's loop";
 
   for (int press = 0; press < 2 && inLoop(thread, GetParam()); ++press) {
     keybd_event(VK_ESCAPE, 0, 0, 0);
@@ -146,8 +150,8 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
     eventually([&] { return !inLoop(thread, GetParam()); }, 1s);
   }
   ASSERT_FALSE(inLoop(thread, GetParam())) << "Escape did not end the loop";
-  EXPECT_TRUE(eventually([&] { return IsWindowVisible(application) != FALSE; }))
-      << "the taskbar button did not come back once the loop ended";
+  EXPECT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }))
+      << "once the loop ended, the form minimised alone did not minimise the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, TheUsersLoop, testing::ValuesIn(userLoops),
