@@ -496,7 +496,11 @@ class NoticeWindow(RuleBasedStateMachine):
             time.sleep(0.2)
             # What the step's own answer told of the step itself stays.
             after = self.last_answer = LAST_ANSWER[0] = {**after, **HAND.ask("observe")}
-        self.check_answering(after)
+        # The start is exempt: the program makes its windows and shows its form before its
+        # loop first takes a message, so the application window, made first, answers only
+        # then. How fast it starts is the load benchmark's to measure.
+        if not command.startswith("start"):
+            self.check_answering(after)
         if after.get("windowsLate"):
             raise AssertionError(f"the program had not made its windows 20 s after its start "
                                  f"(a machine too busy, or a program stuck): {after}")
