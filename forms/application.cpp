@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "forms/box_watch.h"
 #include "forms/form.h"
 #include "forms/os_error.h"
 #include "forms/user_loops.h"
@@ -226,6 +227,10 @@ void TApplication::hideMainForm() {
   if (mainForm_ && IsWindowVisible(mainForm_->handle())) ShowWindow(mainForm_->handle(), SW_HIDE);
 }
 
+void TApplication::requestReconcileOf(void* application) noexcept {
+  static_cast<TApplication*>(application)->requestReconcile();
+}
+
 void TApplication::requestReconcile() noexcept {
   if (reconcilePosted_ || shutDown_ || !handle()) return;
   reconcilePosted_ = PostMessageW(handle(), reconcileMessage, 0, 0) != FALSE;
@@ -261,7 +266,8 @@ void TApplication::requestReconcile() noexcept {
 //                                          it to the application window in front
 //   the error box                          showException: what it disables, the capture it
 //                                          cancels, the reply to another program's call, the
-//                                          activation after OK
+//                                          watch that brings the rules when another program
+//                                          hides or moves it, the activation after OK
 //   the form's own minimise button         minimises the application instead (TForm's
 //                                          WM_SYSCOMMAND)
 //   the start's show modes                 run and showMainFormAsStarted
@@ -408,6 +414,8 @@ void TApplication::showException(const std::exception& error) {
   if (InSendMessage()) ReplyMessage(0);
   {
     const DisabledThreadWindows disabled(handle());
+    // Another program may hide or move the box: the rules bring it back where it belongs.
+    const BoxWatch watch(handle(), requestReconcileOf, this);
     MessageBoxW(handle(), wide(text), wide(title_), MB_OK | MB_ICONSTOP);
   }
   // As the box went, the activation came back to its owner, the hidden application window,

@@ -104,6 +104,7 @@ class TApplication : public Window {
     HWND found;
   };
   static BOOL CALLBACK findErrorBox(HWND window, LPARAM search) noexcept;
+  static void requestReconcileOf(void* application) noexcept;
 
   std::u16string title_;
   HICON icon_ = nullptr;  // a shared resource icon: not destroyed

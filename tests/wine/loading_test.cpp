@@ -101,6 +101,22 @@ TEST_F(Loading, AMissingNoticeIsToldAndTheWindowStaysUsable) {
   expectClickEndsWithZero();
 }
 
+// Another program hides the box by SetWindowPos, which leaves the foreground with the
+// hidden box and sends the program's own windows nothing: the box stands for a question the
+// user must still answer, and comes back in sight.
+TEST_F(Loading, AnErrorBoxHiddenByAnotherProgramComesBack) {
+  process.emplace(StartOptions{.folder = folder.path()});
+  const HWND box = process->messageBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == box; }));
+  SetWindowPos(box, nullptr, 0, 0, 0, 0,
+               SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
+      << "the box stayed out of sight";
+  EXPECT_EQ(errorBoxText(), L"Fichier introuvable.");
+  expectClickEndsWithZero();
+}
+
 TEST_F(Loading, ANoticeHeldOpenForWritingGivesCode32) {
   folder.write(L"contenu.txt", "Bonjour\r\n");
   const HANDLE writer = CreateFileW((folder.path() / L"contenu.txt").c_str(), GENERIC_WRITE,
