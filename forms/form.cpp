@@ -139,7 +139,7 @@ void TForm::show(Activation activation) {
   const bool first = !shownBefore_;
   shownBefore_ = true;
   if (activation == Activation::Unchanged) {
-    // In its normal size: Windows has no command that maximises without activating.
+    // As it was, maximised or not, behind the window the user works in.
     showWithoutActivation();
   } else if (IsIconic(handle())) {
     // SW_SHOW leaves a minimised window minimised, and the form has no taskbar button of
@@ -164,12 +164,16 @@ void TForm::fireOnActivateIfFirstInSight() {
 
 void TForm::showWithoutActivation() {
   if (IsIconic(handle())) {
-    // The one restore that does not activate; it comes back in its normal size. Without
-    // the focus Windows gives a window restored from minimised: the form would become the
-    // active window of a program in the background (Wine then raises it over the user's
-    // window, where the next click would end the program).
+    // SW_RESTORE brings it back as it was, maximised or not (SW_SHOWNOACTIVATE would bring
+    // a maximised form back in its normal size), with what it does besides taken away:
+    // the activation and the focus it gives, refused, or the form would become the active
+    // window of a program in the background (Wine then raises it over the user's window,
+    // where the next click would end the program); and its raise to the top, kept out in
+    // WM_WINDOWPOSCHANGING.
     const ActivationRefusal refusal;
-    ShowWindow(handle(), SW_SHOWNOACTIVATE);
+    keepZOrder_ = true;
+    ShowWindow(handle(), SW_RESTORE);
+    keepZOrder_ = false;
     return;
   }
   // Where the form stands in the Z order, behind the window the user works in: SW_SHOWNA
@@ -266,6 +270,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // before the program does (and the user's menu may keep the rules from hiding it
       // again), and the program's own show would then move a window the user has seen.
       auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
+      if (keepZOrder_) position.flags |= SWP_NOZORDER | SWP_NOACTIVATE;
       const auto style = static_cast<DWORD>(GetWindowLongW(handle(), GWL_STYLE));
       if ((position.flags & SWP_SHOWWINDOW) && position_ == Position::ScreenCenter &&
           !(style & (WS_MAXIMIZE | WS_MINIMIZE))) {

@@ -83,6 +83,7 @@ class TForm : public TComponent, public Window {
   std::vector<std::unique_ptr<TMemo>> memos_;
   TMemo* activeControl_ = nullptr;
   bool shownBefore_ = false;
+  bool keepZOrder_ = false;  // while a restore that must not raise the form runs
 };
 
 }  // namespace forms
