@@ -229,6 +229,12 @@ KINDS = (["start present", "start missing", "start held", "start slow", "start l
             "thumbnail"])
 
 
+# Other programs' steps that leave the user's menu or move open: the rules answer them with
+# the taskbar button alone (another program hiding the application window), wait for the
+# loop's end (the form minimised alone, without activation), or do nothing.
+LOOP_KEEPERS = ("hide app", "thumbnail", "rewrite", "delete", "show form 7")
+
+
 def kind_of(command):
     """The kind of a step, as the coverage counts it."""
     words = command.split()
@@ -651,6 +657,21 @@ class NoticeWindow(RuleBasedStateMachine):
         # rules below (but the taskbar button's, above) wait for the user's loop to end.
         users_loop = bool(after.get("inMenu") or after.get("inMoveSize")) and (
             after["foreground"] in PROGRAM)
+        # The same rule, seen from the user: the loop stays open until the user's next step
+        # ends it. Another program's steps that the rules answer with the taskbar button
+        # alone, or not at all, leave it open.
+        if (before and (kind_of(command) in LOOP_KEEPERS or command in LOOP_KEEPERS)
+                and (before.get("inMenu") or before.get("inMoveSize"))
+                and before["foreground"] in PROGRAM):
+            assert users_loop, (
+                f"{command!r} ended the user's {'menu' if before.get('inMenu') else 'move'}: "
+                f"menu {after.get('inMenu')}, move {after.get('inMoveSize')}, "
+                f"{after['foreground']} in front")
+            # Nor does the program minimise or restore itself meanwhile: the form minimised
+            # alone stays so until the loop ends.
+            assert after["app"]["iconic"] == before["app"]["iconic"], (
+                f"the program acted inside the user's loop: {command!r} left its application "
+                f"window {'minimised' if after['app']['iconic'] else 'restored'}")
         # rule: the application minimised -> the form out of sight: minimised, the program
         # shows nothing but its button.
         if app["iconic"] and not users_loop:
