@@ -279,6 +279,14 @@ UNCHANGED_BY_A_CANCELLED_END = ("app", "form", "text", "box", "foreground", "act
                                 "formRect")
 
 
+def text_kept(before, after, may_grow, loading):
+    """Whether a step kept the text as it was, but for a notice still coming in: the slow one
+    may grow, the large one may come whole into an empty text box."""
+    return after["text"] == before["text"] or (
+        may_grow and (after["text"] or "").startswith(before["text"] or "")
+    ) or (loading and not before["text"])
+
+
 def activates(command):
     """Whether a step may bring the program to the front: the user's and the shell's steps,
     and other programs' calls that activate (hiding a window may hand the activation on)."""
@@ -416,9 +424,7 @@ class NoticeWindow(RuleBasedStateMachine):
         if command == "type" and not self.ended:
             # A rule of its own: the text is read-only: keys that would type, delete, cut or
             # paste leave it as it was (a slow notice may go on arriving meanwhile).
-            assert after["text"] == before["text"] or (
-                may_grow and (after["text"] or "").startswith(before["text"] or "")
-            ) or (loading and not before["text"]), (
+            assert text_kept(before, after, may_grow, loading), (
                 f"keys changed the text from {before['text']!r} to {after['text']!r}")
         if command == "barclick" and not self.ended:
             # rule: the application window out of sight -> back in sight: it is the taskbar
@@ -459,8 +465,10 @@ class NoticeWindow(RuleBasedStateMachine):
                 assert after["foreground"] in ("form", "memo"), (
                     f"after OK the foreground is {after['foreground']}")
         if command == "endsession 0" and not self.ended:
+            # The notice may go on arriving meanwhile.
             changed = [key for key in UNCHANGED_BY_A_CANCELLED_END
-                       if before.get(key) != after.get(key)]
+                       if before.get(key) != after.get(key)
+                       and not (key == "text" and text_kept(before, after, may_grow, loading))]
             assert not changed, (f"an end of the session that did not happen changed "
                                  f"{changed}: {before} -> {after}")
         return after
