@@ -19,9 +19,12 @@ bool isDialog(HWND window) noexcept {
 }  // namespace
 
 BoxWatch::BoxWatch(HWND owner, void (*changed)(void*) noexcept, void* context) noexcept
-    : owner_(owner), changed_(changed), context_(context), outer_(innermost) {
+    : owner_(owner),
+      changed_(changed),
+      context_(context),
+      hook_(SetWindowsHookExW(WH_CBT, onCreation, nullptr, GetCurrentThreadId())),
+      outer_(innermost) {
   innermost = this;
-  hook_ = SetWindowsHookExW(WH_CBT, onCreation, nullptr, GetCurrentThreadId());
 }
 
 BoxWatch::~BoxWatch() {
@@ -31,19 +34,26 @@ BoxWatch::~BoxWatch() {
 
 // Windows calls this, so nothing may leave it.
 LRESULT CALLBACK BoxWatch::onCreation(int code, WPARAM wParam, LPARAM lParam) noexcept {
+  // The hooks after this one first: one of them may refuse the creation, and a window
+  // destroyed so hears no WM_NCDESTROY that would take the properties away again.
+  const LRESULT refused = CallNextHookEx(nullptr, code, wParam, lParam);
   // Once created, so that the owner is set; its first message is yet to come.
-  if (code == HCBT_CREATEWND && innermost) {
+  if (code == HCBT_CREATEWND && !refused && innermost) {
     const auto window = reinterpret_cast<HWND>(wParam);
     const auto* creation = reinterpret_cast<const CBT_CREATEWNDW*>(lParam)->lpcs;
     if (creation->hwndParent == innermost->owner_ && isDialog(window) &&
         !GetPropW(window, originalProcedure)) {
       const LONG_PTR original = GetWindowLongPtrW(window, GWLP_WNDPROC);
-      SetPropW(window, originalProcedure, reinterpret_cast<HANDLE>(original));
-      SetPropW(window, watchOfTheBox, innermost);
-      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&boxProcedure));
+      // Out of memory, a property may not be kept: the box is then left as it is.
+      if (SetPropW(window, originalProcedure, reinterpret_cast<HANDLE>(original)) &&
+          SetPropW(window, watchOfTheBox, innermost)) {
+        SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&boxProcedure));
+      } else {
+        RemovePropW(window, originalProcedure);
+      }
     }
   }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
+  return refused;
 }
 
 // Windows calls this, so nothing may leave it.

@@ -171,9 +171,10 @@ void TForm::showWithoutActivation() {
     // where the next click would end the program); and its raise to the top, kept out in
     // WM_WINDOWPOSCHANGING.
     const ActivationRefusal refusal;
+    const bool keptBefore = keepZOrder_;
     keepZOrder_ = true;
     ShowWindow(handle(), SW_RESTORE);
-    keepZOrder_ = false;
+    keepZOrder_ = keptBefore;
     return;
   }
   // Where the form stands in the Z order, behind the window the user works in: SW_SHOWNA
@@ -270,6 +271,8 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // before the program does (and the user's menu may keep the rules from hiding it
       // again), and the program's own show would then move a window the user has seen.
       auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
+      // Windows ignores SWP_NOACTIVATE added here, and the hook refuses the activation
+      // there; Wine, whose foreground the hook does not hold back, takes the flag.
       if (keepZOrder_) position.flags |= SWP_NOZORDER | SWP_NOACTIVATE;
       const auto style = static_cast<DWORD>(GetWindowLongW(handle(), GWL_STYLE));
       if ((position.flags & SWP_SHOWWINDOW) && position_ == Position::ScreenCenter &&
