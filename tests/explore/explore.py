@@ -764,6 +764,11 @@ class NoticeWindow(RuleBasedStateMachine):
         assert after["memoRect"] == after["clientRect"], (
             f"the text box stands at {after['memoRect']} in a client area at "
             f"{after['clientRect']}")
+        if after.get("inMoveSize"):
+            # A move or size under way is the user's: the window follows the pointer, and a
+            # move given up puts it back where it began. Where it ends is the user's choice.
+            self.place = None
+            return
         now = ("maximised" if after["form"]["zoomed"] else "normal", after["formRect"])
         if self.place is not None:
             assert now == self.place, (
