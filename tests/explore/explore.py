@@ -6,6 +6,7 @@ after each step checks that the user has the notice, the keyboard and a way back
     explore.py --build BUILD_DIR --fixed [--examples N] [--routes]
                                          the same sequences every time (after the known
                                          routes, with --routes)
+    explore.py --build BUILD_DIR --routes   the known routes alone
     explore.py --build BUILD_DIR --minutes N                new sequences for N minutes
     explore.py --build BUILD_DIR --replay FILE              one recorded sequence again
 
@@ -84,11 +85,16 @@ class HandError(BaseException):
     for no failure): the run stops at once with the steps so far."""
 
 
+# The build's Wine that this run drives (scripts/wine-run): the build's tests may run two
+# explorers at once, each in a Wine of its own, and each keeps its own files.
+LANE = f".{os.environ['NOTICE_WINE_LANE']}" if os.environ.get("NOTICE_WINE_LANE") else ""
+
+
 class Hand:
     """hand.exe under Wine, one command a line in, one JSON line out."""
 
     def __init__(self, build, program):
-        self.log = open(build / "explore" / "hand.log", "w")
+        self.log = open(build / "explore" / f"hand{LANE}.log", "w")
         self.process = subprocess.Popen(
             [str(ROOT / "scripts" / "wine-run"), str(build), str(program)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log, text=True,
@@ -1058,7 +1064,7 @@ def main():
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--fixed", action="store_true")
     parser.add_argument("--routes", action="store_true",
-                        help="with --fixed: replay every known route first")
+                        help="replay every known route: alone, or first with --fixed")
     parser.add_argument("--examples", type=int, default=8)
     parser.add_argument("--steps", type=int, default=10)
     parser.add_argument("--minutes", type=float)
@@ -1067,7 +1073,7 @@ def main():
     build = args.build.resolve()
     (build / "explore").mkdir(exist_ok=True)
     HAND = Hand(build, build / "tests" / "explore" / "hand.exe")
-    failure_file = build / "explore" / "last-failure.txt"
+    failure_file = build / "explore" / f"last-failure{LANE}.txt"
     try:
         if args.replay:
             replay(args.replay)
@@ -1075,6 +1081,7 @@ def main():
             return 0
         common = dict(deadline=None, stateful_step_count=args.steps,
                       suppress_health_check=list(HealthCheck), report_multiple_bugs=False)
+        routes_only = args.routes and not args.fixed
         if args.fixed:
             batches = [settings(max_examples=args.examples, derandomize=True, database=None,
                                 **common)]
@@ -1134,15 +1141,15 @@ def main():
                 raise
 
         try:
+            if args.routes:
+                print(f"Replayed {replay_known_routes()} known routes: no failure.",
+                      flush=True)
             if batches:
-                if args.routes:
-                    print(f"Replayed {replay_known_routes()} known routes: no failure.",
-                          flush=True)
                 if not run(batches[0]) or sequences < args.examples:
                     print(f"The fixed set ran {sequences} of its {args.examples} sequences: "
                           f"a run cut short does not pass.", flush=True)
                     return 1
-            else:
+            elif not routes_only:
                 # Runs of about a hundred sequences. Each run begins with Hypothesis's
                 # simplest sequences, a start and nothing after it, and while it counts its
                 # first tenth of valid sequences it tries each new start with no step first:
@@ -1161,16 +1168,18 @@ def main():
         except HandError as error:
             report(f"The hand failed ({error}); the steps so far")
             return 1
-        if batches:
+        if batches or routes_only:
             missing = coverage_report()
             if missing and args.routes:
-                print(f"No step of these kinds ran: {', '.join(missing)}: the fixed set does "
+                print(f"No step of these kinds ran: {', '.join(missing)}: the known routes do "
                       f"not pass.", flush=True)
                 return 1
             if missing:
-                # The known routes, which reach every kind, run on the 64-bit set only.
-                print(f"Coverage not required of this set, which replays no known routes; no "
-                      f"step of these kinds ran: {', '.join(missing)}.", flush=True)
+                # The known routes, which reach every kind, run on the 64-bit build only.
+                print(f"Coverage not required of these sequences without the known routes; "
+                      f"no step of these kinds ran: {', '.join(missing)}.", flush=True)
+        if routes_only:
+            return 0
         print(f"Explored {sequences} sequences, {NoticeWindow.steps} steps, in "
               f"{time.monotonic() - started:.0f} s ({build.name}): no failure; "
               f"{recoursed} took another course when run again, and passed replayed as "
