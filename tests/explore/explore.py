@@ -365,6 +365,7 @@ class NoticeWindow(RuleBasedStateMachine):
         # Whether the application window has stood restored since the start: Wine's shell
         # gives a program started minimised no button on its taskbar until then.
         self.restored_since_start = False
+        self.form_moved = False  # moved or sized on purpose (MOVES) since the start
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -377,6 +378,7 @@ class NoticeWindow(RuleBasedStateMachine):
             return self.way_back()
         if words[0] == "start":
             self.restored_since_start = False
+            self.form_moved = False
             stop_feeding()
             self.version = 0 if words[2] == "missing" else 1
             self.file = ((words[2], 1) if words[2] in ("present", "large")
@@ -391,6 +393,8 @@ class NoticeWindow(RuleBasedStateMachine):
             self.file = ("missing",)
         if command in ("rewrite", "delete") and FEEDER:
             FEEDER.remove()
+        if any(action.strip() in MOVES for action in command.removeprefix("burst ").split(";")):
+            self.form_moved = True
         before = self.state
         # Whether the text may still come in during this step: the slow notice arriving,
         # the large one loading.
@@ -442,7 +446,16 @@ class NoticeWindow(RuleBasedStateMachine):
             # application window is visible, unowned and no tool window).
             wine_start = (after["did"] == "nobutton" and not self.restored_since_start
                           and before["app"]["iconic"])
-            assert wine_start or after["did"] not in ("nobutton", "covered"), (
+            # Windows' taskbar stays above every window that is not topmost (the shell lowers
+            # it only under an active window that fills the monitor); Wine's desktop keeps its
+            # taskbar in the Z order of the other windows. There the form covers it once
+            # another program or the user has moved or sized it over it, which on Windows
+            # leaves the button in sight and clickable (replayed: the maximised form moved by
+            # another program's SetWindowPos).
+            wine_order = (after["did"] == "covered" and self.form_moved
+                          and after.get("coveredBy") in ("form", "memo")
+                          and not after.get("coveredByTopmost"))
+            assert wine_start or wine_order or after["did"] not in ("nobutton", "covered"), (
                 f"the taskbar of Wine's desktop: {after['did']} "
                 f"{after.get('coveredBy', '')}".strip())
         if command == "user" and not self.ended and after.get("userTook"):

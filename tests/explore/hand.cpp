@@ -864,7 +864,10 @@ std::string Hand::act(const std::string& line) {
     } else if (!*button) {
       extra = ",\"did\":\"nobutton\"";
     } else if (const HWND over = WindowFromPoint(at); over != *button) {
-      extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) + "\"";
+      const bool topmost =
+          (GetWindowLongW(GetAncestor(over, GA_ROOT), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+      extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) +
+              "\",\"coveredByTopmost\":" + (topmost ? "true" : "false");
     } else {
       clickLeft(at);
       extra = ",\"did\":\"click\"";
