@@ -727,9 +727,14 @@ class NoticeWindow(RuleBasedStateMachine):
             assert after["foreground"] not in PROGRAM, (
                 f"the error box is up and {after['foreground']} is in front of it")
             # A new box leaves the foreground with the box, or where it was outside the
-            # program: with the user's window, or the desktop's.
+            # program: with the user's window, or the desktop's. Where the user's own step
+            # gave their window the foreground, that is where it was: the box of a read that
+            # the user's menu held back until the click that ended it comes up behind.
             if before is None or before["box"] is None:
-                kept = before["foreground"] if before else "user"
+                if command == "user" and after.get("userTook"):
+                    kept = "user"
+                else:
+                    kept = before["foreground"] if before else "user"
                 assert after["foreground"] in ("box", "user", kept) and (
                     after["foreground"] == "box" or kept not in PROGRAM), (
                     f"the error box came up and {after['foreground']} is in front")
