@@ -207,11 +207,15 @@ STATE_CHANGES = ("show form 1", "show form 3", "show form 4", "show form 9", "sh
                  "syscommand form maximize", "syscommand form restore", "captiondouble")
 
 
+def asks_any_of(command, steps):
+    """Whether a step, or one of a burst's actions, is one of steps."""
+    return any(action.strip() in steps for action in command.removeprefix("burst ").split(";"))
+
+
 def changes_form_state(command):
     """Whether a step (or a burst's action) asks to move or size the form, or to change its
     maximised state, on purpose."""
-    return any(action.strip() in MOVES + STATE_CHANGES
-               for action in command.removeprefix("burst ").split(";"))
+    return asks_any_of(command, MOVES + STATE_CHANGES)
 
 
 # How long a program reached by an ending may take to end, in milliseconds (the hand
@@ -393,7 +397,7 @@ class NoticeWindow(RuleBasedStateMachine):
             self.file = ("missing",)
         if command in ("rewrite", "delete") and FEEDER:
             FEEDER.remove()
-        if any(action.strip() in MOVES for action in command.removeprefix("burst ").split(";")):
+        if asks_any_of(command, MOVES):
             self.form_moved = True
         before = self.state
         # Whether the text may still come in during this step: the slow notice arriving,
