@@ -207,6 +207,29 @@ STATE_CHANGES = ("show form 1", "show form 3", "show form 4", "show form 9", "sh
                  "syscommand form maximize", "syscommand form restore", "captiondouble")
 
 
+def wine_late_deactivation(command, after):
+    """Whether the foreground went to no window the way Wine alone takes it there.
+
+    The user's window took the foreground from the program while the program's thread was
+    busy; the program then activated its new error box, and took the foreground for it,
+    before it took its messages. Among them Wine had posted it the deactivation that went
+    with the user's switch: taken late, it leaves the program's thread with the foreground
+    and no active window, and no window in front. On Windows a successful SetForegroundWindow
+    leaves its window in front, and nothing of the program's would take it away (a program of
+    two threads of our own shows Wine doing the same, with no program of ours: A in front, B
+    takes the foreground, A takes it back for a new window before it takes any message, and
+    once A takes its messages no window is in front). The hand tells who was in front, change
+    by change, through the user's step (foregroundTrail: foreground/the program's active
+    window/the user's thread's active window): the box was the program's active window, and
+    at the end neither it nor any window is.
+    """
+    if command != "user" or not after.get("userTook") or after["foreground"] != "none":
+        return False
+    seen = [change.split("/") for change in after.get("foregroundTrail", "").split(" > ")]
+    return (len(seen) >= 2 and seen[-1][:2] == ["none", "none"]
+            and any(change[1] == "box" for change in seen[:-1]))
+
+
 def asks_any_of(command, steps):
     """Whether a step, or one of a burst's actions, is one of steps."""
     return any(action.strip() in steps for action in command.removeprefix("burst ").split(";"))
@@ -740,7 +763,8 @@ class NoticeWindow(RuleBasedStateMachine):
                 else:
                     kept = before["foreground"] if before else "user"
                 assert after["foreground"] in ("box", "user", kept) and (
-                    after["foreground"] == "box" or kept not in PROGRAM), (
+                    after["foreground"] == "box" or kept not in PROGRAM) or (
+                    wine_late_deactivation(command, after)), (
                     f"the error box came up and {after['foreground']} is in front")
         # rule: in front, the error box up -> the box in sight and active.
         if box is not None and not app["iconic"] and after["foreground"] == "box":

@@ -738,6 +738,58 @@ int systemCommand(const std::string& name) {
   return 0;
 }
 
+// Who was in front, change by change, while a step of the user's runs and settles: the
+// foreground window, the active window of the program's thread and that of the user's
+// window's thread. Where the foreground ends with no window at all, the trail shows whose it
+// was last and how it went.
+class ForegroundTrail {
+ public:
+  ForegroundTrail(HWND application, HWND user)
+      : programThread_(application ? GetWindowThreadProcessId(application, nullptr) : 0),
+        userThread_(user ? GetWindowThreadProcessId(user, nullptr) : 0),
+        sampler_([this](const std::stop_token& stop) { follow(stop); }) {}
+
+  // The changes seen, each named by the hand: "foreground/program's active/user's active".
+  std::string told(const std::function<std::string(HWND)>& nameOf) {
+    sampler_.request_stop();
+    sampler_.join();
+    std::string text;
+    for (const Seen& seen : seen_) {
+      if (!text.empty()) text += " > ";
+      text += nameOf(seen.foreground) + "/" + nameOf(seen.programsActive) + "/" +
+              nameOf(seen.usersActive);
+    }
+    return text;
+  }
+
+ private:
+  struct Seen {
+    HWND foreground;
+    HWND programsActive;
+    HWND usersActive;
+    bool operator==(const Seen&) const = default;
+  };
+
+  static HWND activeOf(DWORD thread) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return thread && GetGUIThreadInfo(thread, &info) ? info.hwndActive : nullptr;
+  }
+
+  void follow(const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      const Seen now{GetForegroundWindow(), activeOf(programThread_), activeOf(userThread_)};
+      if (seen_.empty() || !(seen_.back() == now)) seen_.push_back(now);
+      Sleep(1);
+    }
+  }
+
+  DWORD programThread_;
+  DWORD userThread_;
+  std::vector<Seen> seen_;
+  std::jthread sampler_;
+};
+
 std::string Hand::perform(const std::string& line) {
   stuck_ = nullptr;
   if (!line.starts_with("waitexit") && !line.starts_with("observe")) {
@@ -745,6 +797,8 @@ std::string Hand::perform(const std::string& line) {
   }
   std::string verb = line.substr(0, line.find(' '));
   std::string extra;
+  std::optional<ForegroundTrail> trail;
+  if (verb == "user") trail.emplace(application(), user_ ? user_->handle() : nullptr);
   if (verb == "burst") {
     std::istringstream actions(line.substr(verb.size()));
     for (std::string action; std::getline(actions, action, ';');) {
@@ -760,7 +814,13 @@ std::string Hand::perform(const std::string& line) {
   // A program that did not take another program's call has stopped answering: told at once.
   if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"" + answers.told());
   const std::string settled = settle(extra);
-  return settled.substr(0, settled.size() - 1) + answers.told() + "}";
+  std::string told = answers.told();
+  if (trail && settled.find("\"foreground\":\"none\"") != std::string::npos) {
+    // The names are the hand's own, plain letters: no escaping needed.
+    told += ",\"foregroundTrail\":\"" +
+            trail->told([this](HWND window) { return nameOf(window); }) + "\"";
+  }
+  return settled.substr(0, settled.size() - 1) + told + "}";
 }
 
 std::string Hand::act(const std::string& line) {
