@@ -174,6 +174,8 @@ def slowness():
 
 
 HAND = None
+# What this Wine does unlike Windows, as the hand finds it before the first start.
+WINE = {}
 RECORD = []  # the steps of the sequence under way, for the replay file
 COURSES = []  # the steps of every earlier sequence of the Hypothesis run under way
 
@@ -393,6 +395,7 @@ class NoticeWindow(RuleBasedStateMachine):
         # gives a program started minimised no button on its taskbar until then.
         self.restored_since_start = False
         self.form_moved = False  # moved or sized on purpose (MOVES) since the start
+        self.keyboard_move = False  # the last move or size loop opened was a keyboard move
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -422,6 +425,8 @@ class NoticeWindow(RuleBasedStateMachine):
             FEEDER.remove()
         if asks_any_of(command, MOVES):
             self.form_moved = True
+        if asks_any_of(command, ("keymove", "keysize")):
+            self.keyboard_move = asks_any_of(command, ("keymove",))
         before = self.state
         # Whether the text may still come in during this step: the slow notice arriving,
         # the large one loading.
@@ -479,7 +484,13 @@ class NoticeWindow(RuleBasedStateMachine):
             # another program or the user has moved or sized it over it, which on Windows
             # leaves the button in sight and clickable (replayed: the maximised form moved by
             # another program's SetWindowPos).
-            wine_order = (after["did"] == "covered" and self.form_moved
+            # Wine 10's desktop also leaves its taskbar inside the work area, which Windows
+            # keeps out of it: there the maximised form covers the taskbar as well (replayed:
+            # a form maximised at its start, "barInWorkArea" true under Wine 10, false under
+            # Wine 8, where the same step passes).
+            wine_order = (after["did"] == "covered"
+                          and (self.form_moved
+                               or (after["form"]["zoomed"] and after.get("barInWorkArea")))
                           and after.get("coveredBy") in ("form", "memo")
                           and not after.get("coveredByTopmost"))
             assert wine_start or wine_order or after["did"] not in ("nobutton", "covered"), (
@@ -714,9 +725,15 @@ class NoticeWindow(RuleBasedStateMachine):
         # The same rule, seen from the user: the loop stays open until the user's next step
         # ends it. Another program's steps that the rules answer with the taskbar button
         # alone, or not at all, leave it open.
+        # Wine 10 ends a keyboard move at the first message its loop dispatches, the
+        # program's own included (the hand's "wine" answer: a window of the hand's own shows
+        # it); Windows keeps it open until the user ends it. There a keyboard move is not
+        # held to it.
+        wine_ends_move = (WINE.get("keyboardMoveOutlastsAMessage") is False
+                          and before and before.get("inMoveSize") and self.keyboard_move)
         if (before and (kind_of(command) in LOOP_KEEPERS or command in LOOP_KEEPERS)
                 and (before.get("inMenu") or before.get("inMoveSize"))
-                and before["foreground"] in PROGRAM):
+                and before["foreground"] in PROGRAM and not wine_ends_move):
             assert users_loop, (
                 f"{command!r} ended the user's {'menu' if before.get('inMenu') else 'move'}: "
                 f"menu {after.get('inMenu')}, move {after.get('inMoveSize')}, "
@@ -1119,6 +1136,7 @@ def main():
     build = args.build.resolve()
     (build / "explore").mkdir(exist_ok=True)
     HAND = Hand(build, build / "tests" / "explore" / "hand.exe")
+    WINE.update(HAND.ask("wine"))
     failure_file = build / "explore" / f"last-failure{LANE}.txt"
     try:
         if args.replay:

@@ -11,6 +11,8 @@
 //                             the user's own is in front
 //   prepare                   ends the last program and makes the next one's folder: its
 //                             Unix path is the answer's "folder"
+//   wine                      what this Wine does unlike Windows, asked before any start:
+//                             "keyboardMoveOutlastsAMessage" (null where it could not tell)
 //   show app|form|box SW      ShowWindow from another program
 //   pos app|form|box CHANGE   SetWindowPos from another program, without activation:
 //                             hide, show, move, size, topmost, notopmost
@@ -25,7 +27,8 @@
 //   syscommand app|form SC    WM_SYSCOMMAND posted, SC one of minimize restore maximize close
 //   taskbar | alttab          the shell's taskbar-button click, Alt+Tab to the program
 //   barclick                  a real click on the program's button on the taskbar of Wine's
-//                             desktop, whatever Wine's shell makes of it
+//                             desktop, whatever Wine's shell makes of it ("covered": by
+//                             what, whether topmost, whether the work area takes in the bar)
 //   user                      the user's own window takes the foreground; "userTook" says
 //                             whether Windows gave it
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
@@ -69,6 +72,7 @@
 #include "json_text.h"
 #include "mouse.h"
 #include "notice_process.h"
+#include "user_loops.h"
 #include "window_in_front.h"
 
 using namespace wine_tests;
@@ -318,6 +322,15 @@ std::vector<HWND> taskbarButtons() {
     buttons.push_back(child);
   }
   return buttons;
+}
+
+// Whether the work area takes in the taskbar of Wine's desktop, where a maximised window
+// then covers it: Windows leaves its taskbar out of the work area, Wine 10 leaves it in.
+bool taskbarInWorkArea() {
+  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  RECT work{}, barRect{}, overlap{};
+  return bar && SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) &&
+         GetWindowRect(bar, &barRect) && IntersectRect(&overlap, &work, &barRect);
 }
 
 std::string windowState(HWND window) {
@@ -839,6 +852,11 @@ std::string Hand::act(const std::string& line) {
     return observe();
   } else if (verb == "prepare") {
     return prepare();
+  } else if (verb == "wine") {
+    // What this Wine does that Windows does not, told once before the first start.
+    const std::optional<bool> outlasts = keyboardMoveOutlastsAMessage();
+    return std::string("{\"keyboardMoveOutlastsAMessage\":") +
+           (!outlasts ? "null" : *outlasts ? "true" : "false") + "}";
   } else if (!process_) {
     return "{\"error\":\"no program started\"}";
   } else if (verb == "show") {
@@ -927,7 +945,8 @@ std::string Hand::act(const std::string& line) {
       const bool topmost =
           (GetWindowLongW(GetAncestor(over, GA_ROOT), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
       extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) +
-              "\",\"coveredByTopmost\":" + (topmost ? "true" : "false");
+              "\",\"coveredByTopmost\":" + (topmost ? "true" : "false") +
+              ",\"barInWorkArea\":" + (taskbarInWorkArea() ? "true" : "false");
     } else {
       clickLeft(at);
       extra = ",\"did\":\"click\"";

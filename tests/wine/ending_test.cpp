@@ -110,6 +110,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseRequest{"TaskbarWmClose", true, WM_CLOSE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// This Wine's keyboard move is told once, before any test starts a program: the probe's own
+// window takes the foreground for a moment.
+class KeyboardMoveProbe : public testing::Environment {
+ public:
+  void SetUp() override { keyboardMoveOutlastsAMessage(); }
+};
+[[maybe_unused]] testing::Environment* const keyboardMoveProbe =
+    testing::AddGlobalTestEnvironment(new KeyboardMoveProbe);
+
 class ClosingInsideALoop : public Ending,
                            public testing::WithParamInterface<std::tuple<UserLoop, CloseRequest>> {
 };
@@ -118,6 +127,7 @@ class ClosingInsideALoop : public Ending,
 // own loop, and the program ran on until something else ended it.
 TEST_P(ClosingInsideALoop, EndsWithZeroWithinASecond) {
   const auto& [loop, close] = GetParam();
+  if (const std::string why = whyTheLoopCannotBeHeldOpen(loop); !why.empty()) GTEST_SKIP() << why;
   const DWORD thread = GetWindowThreadProcessId(form, nullptr);
   PostMessageW(form, WM_SYSCOMMAND, loop.command, loop.lParam);
   ASSERT_TRUE(eventually([&] { return inLoop(thread, loop); })) << "the loop never opened";

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <iterator>
+#include <optional>
+#include <string>
 
 namespace wine_tests {
 
@@ -26,5 +28,17 @@ inline bool inLoop(DWORD thread, const UserLoop& loop) {
   gui.cbSize = sizeof gui;
   return GetGUIThreadInfo(thread, &gui) && (gui.flags & loop.flag);
 }
+
+// Whether this Wine keeps a keyboard move open while its loop dispatches the thread's other
+// messages, as Windows does until the user ends the move. Wine 10 ends it at the first
+// message it dispatches, whatever the window: a program with a timer, a blinking caret or a
+// message posted to itself loses every keyboard move at once. Told by a window of this
+// process alone, once, before the caller starts anything: empty where its move never opened.
+// It moves the pointer (the keyboard move puts it on the caption) and puts it back.
+std::optional<bool> keyboardMoveOutlastsAMessage();
+
+// Why the loop cannot be held open here for a test to act inside it, or empty where it can
+// (or where it could not be told: the case is then posed, and fails if the loop ends).
+std::string whyTheLoopCannotBeHeldOpen(const UserLoop& loop);
 
 }  // namespace wine_tests

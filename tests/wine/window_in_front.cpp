@@ -24,6 +24,34 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The work area, as a maximised window takes it on Windows: the taskbar stays in sight and
+// in reach. Windows leaves the taskbar out of the work area; Wine 10's desktop leaves its
+// own in (its work area is the whole screen, its taskbar along the bottom), so it is taken
+// out here where it lies along an edge of the work area.
+RECT workAreaBesideTheTaskbar() {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
+  RECT barRect{};
+  RECT overlap{};
+  if (!bar || !IsWindowVisible(bar) || !GetWindowRect(bar, &barRect) ||
+      !IntersectRect(&overlap, &work, &barRect)) {
+    return work;
+  }
+  const bool acrossTheWidth = overlap.left == work.left && overlap.right == work.right;
+  const bool acrossTheHeight = overlap.top == work.top && overlap.bottom == work.bottom;
+  if (acrossTheWidth && overlap.bottom == work.bottom) {
+    work.bottom = overlap.top;
+  } else if (acrossTheWidth && overlap.top == work.top) {
+    work.top = overlap.bottom;
+  } else if (acrossTheHeight && overlap.right == work.right) {
+    work.right = overlap.left;
+  } else if (acrossTheHeight && overlap.left == work.left) {
+    work.left = overlap.right;
+  }
+  return work;
+}
+
 }  // namespace
 
 WindowInFront::WindowInFront() : thread_([this] { run(created_); }) {
@@ -47,9 +75,7 @@ void WindowInFront::run(std::promise<HWND>& created) noexcept {
   windowClass.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
   windowClass.lpszClassName = windowClassName;
   RegisterClassW(&windowClass);  // fails harmlessly when an earlier test registered it
-  // The work area, as a maximised window takes it: the taskbar stays in sight and in reach.
-  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT work = workAreaBesideTheTaskbar();
   const HWND window = CreateWindowExW(0, windowClassName, L"", WS_POPUP | WS_VISIBLE, work.left,
                                       work.top, work.right - work.left, work.bottom - work.top,
                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

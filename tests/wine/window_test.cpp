@@ -127,6 +127,9 @@ class TheUsersLoop : public NoticeWindow, public testing::WithParamInterface<Use
 // pointer on Windows. Only the taskbar button comes back at once: showing it without
 // activation ends nothing.
 TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
+  if (const std::string why = whyTheLoopCannotBeHeldOpen(GetParam()); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
   const HWND application = process->applicationWindow();
   const DWORD thread = GetWindowThreadProcessId(form, nullptr);
