@@ -90,6 +90,19 @@ class HandError(BaseException):
 LANE = f".{os.environ['NOTICE_WINE_LANE']}" if os.environ.get("NOTICE_WINE_LANE") else ""
 
 
+def wine_facts(build, program):
+    """What this Wine does unlike Windows, told by the hand in a Wine of its own that ends
+    with it, before the sequences' Wine starts."""
+    run = subprocess.run([str(ROOT / "scripts" / "wine-run"), str(build), str(program), "--wine"],
+                         capture_output=True, text=True, encoding="utf-8", errors="replace",
+                         timeout=180)
+    answers = [line for line in run.stdout.splitlines() if line.startswith("{")]
+    if run.returncode != 0 or not answers:
+        raise HandError(f"the hand could not tell what this Wine does (exit code "
+                        f"{run.returncode}): {run.stdout[-500:]}{run.stderr[-500:]}")
+    return json.loads(answers[-1])
+
+
 class Hand:
     """hand.exe under Wine, one command a line in, one JSON line out."""
 
@@ -726,7 +739,7 @@ class NoticeWindow(RuleBasedStateMachine):
         # ends it. Another program's steps that the rules answer with the taskbar button
         # alone, or not at all, leave it open.
         # Wine 10 ends a keyboard move at the first message its loop dispatches, the
-        # program's own included (the hand's "wine" answer: a window of the hand's own shows
+        # program's own included ("hand --wine" answers it: a window of the hand's own shows
         # it); Windows keeps it open until the user ends it. There a keyboard move is not
         # held to it.
         wine_ends_move = (WINE.get("keyboardMoveOutlastsAMessage") is False
@@ -1135,8 +1148,8 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     (build / "explore").mkdir(exist_ok=True)
+    WINE.update(wine_facts(build, build / "tests" / "explore" / "hand.exe"))
     HAND = Hand(build, build / "tests" / "explore" / "hand.exe")
-    WINE.update(HAND.ask("wine"))
     failure_file = build / "explore" / f"last-failure{LANE}.txt"
     try:
         if args.replay:

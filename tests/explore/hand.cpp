@@ -1,6 +1,8 @@
 // The explorer's hand: drives one Notice.exe at a time from outside, as the shell, another
 // program or the user would, one action a line on standard input, and answers each with what
-// it sees once Notice has settled, as one line of JSON on standard output.
+// it sees once Notice has settled, as one line of JSON on standard output. Run as
+// "hand --wine", it tells what this Wine does unlike Windows instead, and ends:
+// "keyboardMoveOutlastsAMessage" (null where it could not tell).
 //
 //   start MODE NOTICE FRONT   MODE: -1 (no show mode given) or 0-11; NOTICE: present,
 //                             large (8 MiB, whose text is reported as its length, its line
@@ -11,8 +13,6 @@
 //                             the user's own is in front
 //   prepare                   ends the last program and makes the next one's folder: its
 //                             Unix path is the answer's "folder"
-//   wine                      what this Wine does unlike Windows, asked before any start:
-//                             "keyboardMoveOutlastsAMessage" (null where it could not tell)
 //   show app|form|box SW      ShowWindow from another program
 //   pos app|form|box CHANGE   SetWindowPos from another program, without activation:
 //                             hide, show, move, size, topmost, notopmost
@@ -852,11 +852,6 @@ std::string Hand::act(const std::string& line) {
     return observe();
   } else if (verb == "prepare") {
     return prepare();
-  } else if (verb == "wine") {
-    // What this Wine does that Windows does not, told once before the first start.
-    const std::optional<bool> outlasts = keyboardMoveOutlastsAMessage();
-    return std::string("{\"keyboardMoveOutlastsAMessage\":") +
-           (!outlasts ? "null" : *outlasts ? "true" : "false") + "}";
   } else if (!process_) {
     return "{\"error\":\"no program started\"}";
   } else if (verb == "show") {
@@ -1059,7 +1054,20 @@ std::string Hand::act(const std::string& line) {
 
 }  // namespace
 
-int main() {
+// What this Wine does unlike Windows, as one line of JSON. Asked by a run of its own, in a
+// Wine that ends with it: the probe's window and its move leave nothing in the Wine that
+// the explorer's sequences then use.
+std::string wineFacts() {
+  const std::optional<bool> outlasts = keyboardMoveOutlastsAMessage();
+  return std::string("{\"keyboardMoveOutlastsAMessage\":") +
+         (!outlasts ? "null" : *outlasts ? "true" : "false") + "}";
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--wine") {
+    std::cout << wineFacts() << std::endl;
+    return 0;
+  }
   Hand hand;
   std::string line;
   while (std::getline(std::cin, line)) {
