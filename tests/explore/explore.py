@@ -404,9 +404,10 @@ class NoticeWindow(RuleBasedStateMachine):
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
         self.place = None  # the form's state and frame when last seen in sight
-        # Whether the application window has stood restored since the start: Wine's shell
-        # gives a program started minimised no button on its taskbar until then.
-        self.restored_since_start = False
+        # Whether the application window has stood restored since it was last shown
+        # minimised, at the start or again after another program hid it: Wine's shell gives
+        # it no button on its taskbar until then.
+        self.stood_restored = False
         self.form_moved = False  # moved or sized on purpose (MOVES) since the start
         self.keyboard_move = False  # the last move or size loop opened was a keyboard move
 
@@ -420,7 +421,7 @@ class NoticeWindow(RuleBasedStateMachine):
         if command == "wayback":
             return self.way_back()
         if words[0] == "start":
-            self.restored_since_start = False
+            self.stood_restored = False
             self.form_moved = False
             stop_feeding()
             self.version = 0 if words[2] == "missing" else 1
@@ -487,9 +488,11 @@ class NoticeWindow(RuleBasedStateMachine):
             # there, and nothing over it: no step puts a window of the user's over the
             # taskbar, so nothing covers it on purpose.
             # Wine's shell, unlike Windows' taskbar, shows no button for a window shown
-            # minimised at its start until it has stood restored (replayed: a program whose
-            # application window is visible, unowned and no tool window).
-            wine_start = (after["did"] == "nobutton" and not self.restored_since_start
+            # minimised, at its start or again after it was hidden, until it has stood
+            # restored (replayed: a program whose application window is visible, unowned and
+            # no tool window; and a one-window program of the tests' own, minimised, hidden
+            # and shown again minimised by SetWindowPos, which keeps no button either).
+            wine_start = (after["did"] == "nobutton" and not self.stood_restored
                           and before["app"]["iconic"])
             # Windows' taskbar stays above every window that is not topmost (the shell lowers
             # it only under an active window that fills the monitor); Wine's desktop keeps its
@@ -560,7 +563,11 @@ class NoticeWindow(RuleBasedStateMachine):
         self.check_ending(command, after, ends)
         if not self.ended:
             self.check(command, before, after, activating)
-            self.restored_since_start |= after["app"]["visible"] and not after["app"]["iconic"]
+            self.stood_restored |= after["app"]["visible"] and not after["app"]["iconic"]
+            if after["app"]["iconic"] and any(
+                    kind_of(action.strip()) == "hide app"
+                    for action in command.removeprefix("burst ").split(";")):
+                self.stood_restored = False  # hidden, and shown again minimised
         self.state = after
         return after
 
