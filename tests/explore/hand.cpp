@@ -324,15 +324,6 @@ std::vector<HWND> taskbarButtons() {
   return buttons;
 }
 
-// Whether the work area takes in the taskbar of Wine's desktop, where a maximised window
-// then covers it: Windows leaves its taskbar out of the work area, Wine 10 leaves it in.
-bool taskbarInWorkArea() {
-  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
-  RECT work{}, barRect{}, overlap{};
-  return bar && SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) &&
-         GetWindowRect(bar, &barRect) && IntersectRect(&overlap, &work, &barRect);
-}
-
 std::string windowState(HWND window) {
   if (!window || !IsWindow(window)) return "null";
   std::ostringstream out;

@@ -28,16 +28,28 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // in reach. Windows leaves the taskbar out of the work area; Wine 10's desktop leaves its
 // own in (its work area is the whole screen, its taskbar along the bottom), so it is taken
 // out here where it lies along an edge of the work area.
-RECT workAreaBesideTheTaskbar() {
-  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+// The part of the work area that the taskbar of Wine's desktop takes, empty where none.
+RECT taskbarInside(const RECT& work) {
   const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
   RECT barRect{};
   RECT overlap{};
   if (!bar || !IsWindowVisible(bar) || !GetWindowRect(bar, &barRect) ||
       !IntersectRect(&overlap, &work, &barRect)) {
-    return work;
+    return {};
   }
+  return overlap;
+}
+
+RECT workArea() {
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
+RECT workAreaBesideTheTaskbar() {
+  RECT work = workArea();
+  const RECT overlap = taskbarInside(work);
+  if (IsRectEmpty(&overlap)) return work;
   const bool acrossTheWidth = overlap.left == work.left && overlap.right == work.right;
   const bool acrossTheHeight = overlap.top == work.top && overlap.bottom == work.bottom;
   if (acrossTheWidth && overlap.bottom == work.bottom) {
@@ -88,6 +100,11 @@ void WindowInFront::run(std::promise<HWND>& created) noexcept {
   if (!window) return;
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+}
+
+bool taskbarInWorkArea() {
+  const RECT overlap = taskbarInside(workArea());
+  return !IsRectEmpty(&overlap);
 }
 
 void expectForegroundKept(const WindowInFront& window, const NoticeProcess& process) {

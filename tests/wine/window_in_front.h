@@ -33,4 +33,8 @@ void expectForegroundKept(const WindowInFront& window, const NoticeProcess& proc
 // ends nothing.
 void expectStillInFront(const WindowInFront& window, const NoticeProcess& process);
 
+// Whether the work area takes in the taskbar of Wine's desktop, where a maximised window
+// then covers it: Windows leaves its taskbar out of the work area, Wine 10 leaves it in.
+bool taskbarInWorkArea();
+
 }  // namespace wine_tests
