@@ -399,6 +399,7 @@ class NoticeWindow(RuleBasedStateMachine):
         self.read_of = None
         self.box_answered = False  # OK, or a close, took the error box away
         self.read_at = None  # when the program was seen to read the notice
+        self.arriving_when_seen = False  # the slow notice arriving when the last answer came
         self.large_whole = False  # the large notice has been seen whole in the text box
         self.ended = False
         self.desktop_shown = False  # Win+D pressed once: the next press restores
@@ -579,14 +580,20 @@ class NoticeWindow(RuleBasedStateMachine):
                                  f"within 10 s: it has stopped answering: {after}")
         # The slow notice has been fed whole, or the program has let its pipe go: the
         # program may still be taking it in, more slowly on a busy machine: its text is
-        # waited for, within a limit, not assumed.
+        # waited for, within a limit, not assumed. Whether it still arrives is asked after
+        # each answer and kept for the checks: so it did when the answer was taken too (the
+        # feed and the program's hold end for good); asked later, it may have ended
+        # meanwhile, and the answer's part of the text would be judged as the whole.
         deadline = time.monotonic() + SLOW_TEXT_WAIT * slowness()
-        while (self.read_of == ("slow",) and FEEDER and not self.still_arriving()
+        arriving = self.still_arriving()
+        while (self.read_of == ("slow",) and FEEDER and not arriving
                and after.get("running") and after["text"] != notice_text(1)
                and after["box"] is None and time.monotonic() < deadline):
             time.sleep(0.2)
             # What the step's own answer told of the step itself stays.
             after = self.last_answer = LAST_ANSWER[0] = {**after, **HAND.ask("observe")}
+            arriving = self.still_arriving()
+        self.arriving_when_seen = arriving
         # The start is exempt: the program makes its windows and shows its form before its
         # loop first takes a message, so the application window, made first, answers only
         # then. How fast it starts is the load benchmark's to measure.
@@ -620,15 +627,28 @@ class NoticeWindow(RuleBasedStateMachine):
         notice = self.read_of or self.file
         return bool(notice and notice[0] == "large" and not self.large_whole)
 
-    def await_large_notice(self):
-        """At a sequence's end, the large notice that the program has read is waited for
-        until it shows whole, within its time: a sequence shorter than its load still
-        checks its text."""
-        while self.read_of and self.large_loading() and not self.ended:
+    def await_notice(self):
+        """At a sequence's end, the notice that the program has read and that may still be
+        coming in, the large one loading or the slow one arriving, is waited for until it
+        shows whole, within its time: a sequence shorter than its read still checks its
+        text."""
+        slow_deadline = time.monotonic() + (
+            SlowNotice.PIECES * SlowNotice.PAUSE + SLOW_TEXT_WAIT) * slowness()
+
+        def coming():
+            slow = (self.read_of == ("slow",) and self.arriving_when_seen
+                    and time.monotonic() < slow_deadline)
+            return slow or (self.read_of and self.large_loading())
+        if FEEDER and self.read_of == ("slow",):
+            FEEDER.hurry()  # no step is left to take while it arrives
+        while coming() and not self.ended:
             time.sleep(0.5)
             self.judge("observe", self.state, self.ask("observe"), ends=False, activating=False)
         assert not self.read_of or self.read_of[0] != "large" or self.ended or self.large_whole, (
             "the large notice was never seen whole")
+        assert self.read_of != ("slow",) or self.ended or not self.arriving_when_seen, (
+            f"the slow notice was still arriving {time.monotonic() - self.read_at:.0f} s after "
+            f"the program began to read it")
 
     def text_may_grow(self):
         """The text may still come in: the slow notice arriving, the large one loading."""
@@ -675,7 +695,7 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"the large notice shows {text!r}, not {expected!r}")
             return
         expected = notice_text(1 if kind == "slow" else self.read_of[1])
-        if kind == "slow" and self.still_arriving():
+        if kind == "slow" and self.arriving_when_seen:
             assert expected.startswith(text or ""), (
                 f"the slow notice, still arriving, shows {text!r}, which does not begin "
                 f"{expected!r}")
@@ -1102,7 +1122,7 @@ class NoticeWindow(RuleBasedStateMachine):
     def teardown(self):
         try:
             if self.state is not None and not self.ended:
-                self.await_large_notice()
+                self.await_notice()
                 self.perform("wayback")
         finally:
             finish_hand()
@@ -1123,7 +1143,7 @@ def replay_steps(commands, quiet=False):
                 if not quiet:
                     print(f"  {command}", flush=True)
                 machine.perform(command)
-        machine.await_large_notice()
+        machine.await_notice()
     finally:
         finish_hand()
 

@@ -23,6 +23,7 @@ class SlowPipe:
         self.pieces = list(pieces)
         self.pause = pause
         self.stopping = threading.Event()
+        self.hurried = threading.Event()  # the pauses are over: the rest comes at once
         self.opened = False  # whether the program has taken its first piece
         self.ended_at = None
         self.thread = threading.Thread(target=self._feed, daemon=True)
@@ -45,7 +46,7 @@ class SlowPipe:
             # The writer is closed, which ends the file, only once the program has read it
             # whole: a pipe that nobody holds open loses what it held.
             for number, piece in enumerate(self.pieces):
-                if number and self.stopping.wait(self.pause):
+                if number and not self._pause():
                     return
                 os.write(self.held, piece)
                 if not self._taken():
@@ -54,6 +55,18 @@ class SlowPipe:
         finally:
             os.close(self.held)
             self.ended_at = time.monotonic()
+
+    def _pause(self):
+        """Waits the pause between two pieces, or less once hurried: False if stopped."""
+        deadline = time.monotonic() + self.pause
+        while not self.hurried.is_set() and time.monotonic() < deadline:
+            if self.stopping.wait(0.05):
+                return False
+        return not self.stopping.is_set()
+
+    def hurry(self):
+        """Gives the rest of the notice as fast as the program takes it."""
+        self.hurried.set()
 
     def arriving(self):
         """Still being fed."""
