@@ -62,6 +62,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -311,17 +312,42 @@ class Hand {
   std::set<HWND> othersButtons_;
 };
 
+struct TaskbarSearch {
+  HWND bar;
+  std::vector<HWND> buttons;
+  bool failed = false;
+};
+
+// Called by Windows: nothing may leave it by an exception.
+BOOL CALLBACK noteTaskbarButton(HWND child, LPARAM search) noexcept {
+  auto& into = *reinterpret_cast<TaskbarSearch*>(search);
+  wchar_t name[16] = {};
+  if (GetAncestor(child, GA_PARENT) != into.bar || !GetClassNameW(child, name, 16) ||
+      lstrcmpiW(name, L"Button") != 0) {
+    return TRUE;
+  }
+  try {
+    into.buttons.push_back(child);
+    return TRUE;
+  } catch (...) {
+    into.failed = true;
+    return FALSE;
+  }
+}
+
 // The windows' buttons on the taskbar of Wine's desktop, in sight or not. The first button
 // the taskbar made is Start.
+// Listed in one call, not walked one FindWindowEx after another: Wine 10's server never
+// returns from a FindWindowEx that starts after a button the taskbar is destroying (it
+// walks the list of windows being destroyed, which has no end), and its taskbar destroys
+// a window's button as the window goes out of sight.
 std::vector<HWND> taskbarButtons() {
-  std::vector<HWND> buttons;
-  const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
-  const HWND start = bar ? FindWindowExW(bar, nullptr, L"Button", nullptr) : nullptr;
-  for (HWND child = start ? FindWindowExW(bar, start, L"Button", nullptr) : nullptr; child;
-       child = FindWindowExW(bar, child, L"Button", nullptr)) {
-    buttons.push_back(child);
-  }
-  return buttons;
+  TaskbarSearch search{FindWindowW(L"Shell_TrayWnd", nullptr), {}};
+  if (!search.bar) return {};
+  EnumChildWindows(search.bar, noteTaskbarButton, reinterpret_cast<LPARAM>(&search));
+  if (search.failed) throw std::bad_alloc();
+  if (!search.buttons.empty()) search.buttons.erase(search.buttons.begin());  // Start
+  return search.buttons;
 }
 
 std::string windowState(HWND window) {
