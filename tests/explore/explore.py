@@ -510,7 +510,16 @@ class NoticeWindow(RuleBasedStateMachine):
                                or (after["form"]["zoomed"] and after.get("barInWorkArea")))
                           and after.get("coveredBy") in ("form", "memo")
                           and not after.get("coveredByTopmost"))
-            assert wine_start or wine_order or after["did"] not in ("nobutton", "covered"), (
+            # Windows' shell moves its taskbar to the bottom of the Z order while the active
+            # window fills its monitor (its automatic detection of full-screen windows, as
+            # ITaskbarList2::MarkFullscreenWindow's page tells), and the click cannot reach
+            # the button there either, whatever made the window fill it (replayed: the error
+            # box maximised by another program, which Wine sizes to the whole screen, having
+            # no maximise box).
+            full_screen = (after["did"] == "covered" and after.get("coverFillsMonitorInFront")
+                           and after.get("coveredBy") in ("box", "form", "memo"))
+            assert (wine_start or wine_order or full_screen
+                    or after["did"] not in ("nobutton", "covered")), (
                 f"the taskbar of Wine's desktop: {after['did']} "
                 f"{after.get('coveredBy', '')}".strip())
         if command == "user" and not self.ended and after.get("userTook"):

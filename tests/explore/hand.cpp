@@ -28,7 +28,8 @@
 //   taskbar | alttab          the shell's taskbar-button click, Alt+Tab to the program
 //   barclick                  a real click on the program's button on the taskbar of Wine's
 //                             desktop, whatever Wine's shell makes of it ("covered": by
-//                             what, whether topmost, whether the work area takes in the bar)
+//                             what, whether topmost, whether it is in front and fills the
+//                             screen, whether the work area takes in the bar)
 //   user                      the user's own window takes the foreground; "userTook" says
 //                             whether Windows gave it
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
@@ -311,6 +312,19 @@ class Hand {
   // told apart as the one that came after every button noted here.
   std::set<HWND> othersButtons_;
 };
+
+// Whether the window covers the whole of its monitor, as a full-screen window does.
+bool fillsItsMonitor(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT frame{};
+  if (!GetWindowRect(window, &frame) ||
+      !GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return false;
+  }
+  return frame.left <= monitor.rcMonitor.left && frame.top <= monitor.rcMonitor.top &&
+         frame.right >= monitor.rcMonitor.right && frame.bottom >= monitor.rcMonitor.bottom;
+}
 
 struct TaskbarSearch {
   HWND bar;
@@ -954,10 +968,12 @@ std::string Hand::act(const std::string& line) {
     } else if (!*button) {
       extra = ",\"did\":\"nobutton\"";
     } else if (const HWND over = WindowFromPoint(at); over != *button) {
-      const bool topmost =
-          (GetWindowLongW(GetAncestor(over, GA_ROOT), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+      const HWND cover = GetAncestor(over, GA_ROOT);
+      const bool topmost = (GetWindowLongW(cover, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
       extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) +
               "\",\"coveredByTopmost\":" + (topmost ? "true" : "false") +
+              ",\"coverFillsMonitorInFront\":" +
+              (cover == GetForegroundWindow() && fillsItsMonitor(cover) ? "true" : "false") +
               ",\"barInWorkArea\":" + (taskbarInWorkArea() ? "true" : "false");
     } else {
       clickLeft(at);
