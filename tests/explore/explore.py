@@ -676,9 +676,13 @@ class NoticeWindow(RuleBasedStateMachine):
         assert after["version"] == self.version, (
             f"the hand wrote notice version {after['version']}, the model counted {self.version}")
         if self.read_of is None:
-            if not (shows_notice(after) or text or box is not None):
+            # The slow notice's pipe tells when the program opened it, whatever the answers
+            # showed: the form may have been in sight only inside a step (a burst that
+            # shows it and minimises the program again), and its text still be arriving.
+            began_slow = bool(FEEDER and (FEEDER.opened or FEEDER.held_elsewhere()))
+            if not (shows_notice(after) or text or box is not None or began_slow):
                 return  # not in sight yet: nothing is read
-            self.read_of = self.file
+            self.read_of = ("slow",) if began_slow else self.file
             self.read_at = time.monotonic()
         kind = self.read_of[0]
         if kind in ERROR_TEXT:
