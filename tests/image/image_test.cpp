@@ -52,9 +52,11 @@ struct Build {
   std::array<Flag, 3> flags;
 };
 constexpr std::uintmax_t kKiB = 1024;
+// Each Debian release's toolchain links its own runtime in: Debian 13's (GCC 14) makes the
+// 32-bit program 301.5 KiB, Debian 12's 292.5 KiB.
 constexpr Build kBuilds[] = {
     {"x86_64", pe::kMachineAmd64, true, "amd64", 256 * kKiB, {kAslr, kDep, kHighEntropy}},
-    {"i686", pe::kMachineI386, false, "x86", 300 * kKiB, {kAslr, kDep, kLargeAddressAware}},
+    {"i686", pe::kMachineI386, false, "x86", 320 * kKiB, {kAslr, kDep, kLargeAddressAware}},
 };
 
 // The functions checked to exist in Windows 7 SP1's system DLLs, one "dll function" a line.
