@@ -23,7 +23,7 @@ class SlowPipe:
         self.pieces = list(pieces)
         self.pause = pause
         self.stopping = threading.Event()
-        self.hurried = threading.Event()  # the pauses are over: the rest comes at once
+        self.hurried = threading.Event()  # the pauses are over: hurried, or stopped
         self.opened = False  # whether the program has taken its first piece
         self.ended_at = None
         self.thread = threading.Thread(target=self._feed, daemon=True)
@@ -57,11 +57,9 @@ class SlowPipe:
             self.ended_at = time.monotonic()
 
     def _pause(self):
-        """Waits the pause between two pieces, or less once hurried: False if stopped."""
-        deadline = time.monotonic() + self.pause
-        while not self.hurried.is_set() and time.monotonic() < deadline:
-            if self.stopping.wait(0.05):
-                return False
+        """Waits the pause between two pieces, or less once hurried or stopped: False if
+        stopped."""
+        self.hurried.wait(self.pause)
         return not self.stopping.is_set()
 
     def hurry(self):
@@ -96,6 +94,7 @@ class SlowPipe:
 
     def stop(self):
         self.stopping.set()
+        self.hurried.set()
         self.thread.join(timeout=10)
         self.remove()
 

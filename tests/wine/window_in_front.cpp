@@ -24,10 +24,6 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The work area, as a maximised window takes it on Windows: the taskbar stays in sight and
-// in reach. Windows leaves the taskbar out of the work area; Wine 10's desktop leaves its
-// own in (its work area is the whole screen, its taskbar along the bottom), so it is taken
-// out here where it lies along an edge of the work area.
 // The part of the work area that the taskbar of Wine's desktop takes, empty where none.
 RECT taskbarInside(const RECT& work) {
   const HWND bar = FindWindowW(L"Shell_TrayWnd", nullptr);
@@ -46,6 +42,10 @@ RECT workArea() {
   return work;
 }
 
+// The work area, as a maximised window takes it on Windows: the taskbar stays in sight and
+// in reach. Windows leaves the taskbar out of the work area; Wine 10's desktop leaves its
+// own in (its work area is the whole screen, its taskbar along the bottom), so it is taken
+// out here where it lies along an edge of the work area.
 RECT workAreaBesideTheTaskbar() {
   RECT work = workArea();
   const RECT overlap = taskbarInside(work);
