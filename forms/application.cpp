@@ -179,6 +179,14 @@ void TApplication::showMainFormAsStarted() {
 }
 
 void TApplication::handleNextMessage() {
+  // Here no menu or move of the thread's turns any more: each runs inside a message
+  // dispatched below. A close asked for meanwhile goes first.
+  if (errorAfterLoop_ && !quitPosted_) {
+    const std::u16string text = std::move(*errorAfterLoop_);
+    errorAfterLoop_.reset();
+    showErrorBox(text);
+    return;
+  }
   MSG message;
   if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -275,6 +283,8 @@ void TApplication::requestReconcile() noexcept {
 //   the form centred once                  TForm::show, at its first show
 //   the application window never grows     WM_GETMINMAXINFO below
 //   a close ends any menu or move first    terminate
+//   an error ends any menu or move first,  showException
+//     its box comes once the loop is over
 void TApplication::reconcile() {
   reconcilePosted_ = false;
   if (!started_ || shutDown_ || !mainForm_) return;
@@ -404,14 +414,29 @@ void TApplication::finishBackgroundWork() {
 void TApplication::showException(const std::exception& error) {
   if (const HWND captured = GetCapture()) SendMessageW(captured, WM_CANCELMODE, 0, 0);
   if (dynamic_cast<const EAbort*>(&error)) return;
-  const std::u16string text = withFullStop(messageOf(error));
-  const HWND active = GetActiveWindow();
+  std::u16string text = withFullStop(messageOf(error));
   // The error may come while the thread handles a message that another program sent: its
   // ShowWindow or SetForegroundWindow reaching the form, whose first activation reads the
   // notice. That program would wait in its call until OK, stopped as long as the box is
   // up, and unable to answer it if it is the one at the keyboard. Its call returns first,
   // as Windows asks of a window procedure about to yield control.
   if (InSendMessage()) ReplyMessage(0);
+  // Inside a menu's or a move's loop, which dispatches the program's messages too (the
+  // read's end among them), the box would stand on top of that loop: the loop could not
+  // turn again until OK, and its menu would stay in sight beneath, dead, with the rules
+  // taking it for the user's and leaving the box wherever other programs put it. Windows
+  // ends a menu as a box comes (WM_CANCELMODE to the active window); the box ends the loop
+  // in any case, and comes up once the loop has returned, from the program's own loop.
+  if (inMenuOrMoveLoop()) {
+    errorAfterLoop_ = std::move(text);
+    endUserLoops();
+    return;
+  }
+  showErrorBox(text);
+}
+
+void TApplication::showErrorBox(const std::u16string& text) {
+  const HWND active = GetActiveWindow();
   {
     const DisabledThreadWindows disabled(handle());
     // Another program may hide or move the box: the rules bring it back where it belongs.

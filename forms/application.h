@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ class TApplication : public Window {
   // under way when the program ends is dropped, and its `done` never runs.
   void runInBackground(std::function<void()> work, std::function<void()> done);
 
-  // The standard error box, owned by the application window.
+  // The standard error box, owned by the application window: at once, or, where the error
+  // comes inside a menu's or a move's loop, as soon as that loop, which it ends, has returned.
   void showException(const std::exception& error);
 
   const std::u16string& title() const noexcept { return title_; }
@@ -97,6 +99,7 @@ class TApplication : public Window {
   void activateErrorBox(HWND box) const noexcept;
   void leaveNoActiveWindowBehind();
   void finishBackgroundWork();
+  void showErrorBox(const std::u16string& text);
   // The error box while it is up, in sight or not: null once it is ending.
   HWND errorBox() const noexcept;
   struct BoxSearch {
@@ -116,6 +119,8 @@ class TApplication : public Window {
     std::function<void()> done;
   };
   std::vector<PendingWork> pendingWork_;
+  // An error that came inside a menu's or a move's loop, told once the loop has returned.
+  std::optional<std::u16string> errorAfterLoop_;
   // What Windows cannot be asked: whether the program has shown itself as started, and
   // whether the main form is owed a show by the restore of a minimised application.
   bool started_ = false;

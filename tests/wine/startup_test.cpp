@@ -7,6 +7,7 @@
 
 #include "mouse.h"
 #include "notice_process.h"
+#include "user_loops.h"
 #include "window_creations.h"
 #include "window_in_front.h"
 
@@ -111,6 +112,34 @@ TEST_F(StartedMinimised,
   })) << "active: "
       << gui.hwndActive << " (the form " << form << ", the application window " << application
       << "), focus: " << gui.hwndFocus;
+}
+
+// Another program opens the menu of the program started minimised, as a keyboard tool
+// would, while the user works elsewhere, and then restores it: the read's error comes inside
+// the menu's loop. Its box came up on top of that loop, which could not turn again until
+// OK: the menu stayed open beneath, dead, the program took it for the user's, and left the
+// box behind the form that another program then brought to the front. The box ends the
+// menu, as Windows' own boxes do, and comes up once the menu has gone.
+TEST_F(StartedMinimised, AMenuOpenAsTheReadFailsEndsBeforeTheErrorBox) {
+  std::filesystem::remove(folder.path() / L"contenu.txt");
+  const WindowInFront elsewhere;
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == elsewhere.handle(); }));
+  const HWND form = process->waitForTopLevel(L"TForm1", false);
+  ASSERT_NE(form, nullptr);
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  const UserLoop& menu = userLoops[0];
+  PostMessageW(form, WM_SYSCOMMAND, menu.command, menu.lParam);
+  ASSERT_TRUE(eventually([&] { return inLoop(thread, menu); })) << "the menu never opened";
+
+  ShowWindow(application, SW_SHOWNOACTIVATE);
+  const HWND box = process->messageBox();
+  ASSERT_NE(box, nullptr) << "the missing notice is told";
+  EXPECT_FALSE(inLoop(thread, menu)) << "the box stands inside the menu's loop";
+  SetForegroundWindow(form);
+  EXPECT_TRUE(eventually([&] { return GetForegroundWindow() == box; }))
+      << "the form stays in front of the box";
+  pressOk(box);
+  EXPECT_TRUE(eventually([&] { return keyboardOf(form).hwndFocus == process->memo(); }));
 }
 
 struct TitleCase {
