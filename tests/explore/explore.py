@@ -586,7 +586,8 @@ class NoticeWindow(RuleBasedStateMachine):
         after = self.last_answer = LAST_ANSWER[0] = HAND.ask(command)
         if after.get("stuck"):
             raise AssertionError(f"the program did not take another program's {after['stuck']} "
-                                 f"within 10 s: it has stopped answering: {after}")
+                                 f"within {after['patience']} s: it has stopped answering: "
+                                 f"{after}")
         # The slow notice has been fed whole, or the program has let its pipe go: the
         # program may still be taking it in, more slowly on a busy machine: its text is
         # waited for, within a limit, not assumed. Whether it still arrives is asked after
@@ -612,7 +613,8 @@ class NoticeWindow(RuleBasedStateMachine):
             raise AssertionError(f"the program had not made its windows 20 s after its start "
                                  f"(a machine too busy, or a program stuck): {after}")
         if after.get("unsettled"):
-            raise AssertionError(f"the program did not settle within 10 s: {after}")
+            raise AssertionError(f"the program did not settle within {after['patience']} s: "
+                                 f"{after}")
         return after
 
     def check_answering(self, after):

@@ -515,7 +515,8 @@ std::string Hand::settle(const std::string& extra) const {
       last = std::move(now);
     }
   }
-  return last.substr(0, last.size() - 1) + ",\"unsettled\":true}";
+  return last.substr(0, last.size() - 1) + ",\"unsettled\":true,\"patience\":" +
+         std::to_string(patience * slow) + "}";
 }
 
 void Hand::writeNotice() {
@@ -856,7 +857,10 @@ std::string Hand::perform(const std::string& line) {
   }
   if (extra.starts_with("{")) return extra;  // a whole answer: an error, or no settling
   // A program that did not take another program's call has stopped answering: told at once.
-  if (stuck_) return observe(extra + ",\"stuck\":\"" + stuck_ + "\"" + answers.told());
+  if (stuck_) {
+    return observe(extra + ",\"stuck\":\"" + stuck_ + "\",\"patience\":" +
+                   std::to_string(patience * slowness()) + answers.told());
+  }
   const std::string settled = settle(extra);
   std::string told = answers.told();
   if (trail && settled.find("\"foreground\":\"none\"") != std::string::npos) {
