@@ -405,6 +405,10 @@ class NoticeWindow(RuleBasedStateMachine):
         self.desktop_shown = False  # Win+D pressed once: the next press restores
         self.shaken = False  # the user's window shaken once: the next shake restores
         self.place = None  # the form's state and frame when last seen in sight
+        # The frame the system gives the form as it maximises it, and whether the form has
+        # been minimised on its own since it was last seen in sight.
+        self.maximised_at = None
+        self.form_minimised_since = False
         # Whether the application window has stood restored since it was last shown
         # minimised, at the start or again after another program hid it: Wine's shell gives
         # it no button on its taskbar until then.
@@ -883,6 +887,8 @@ class NoticeWindow(RuleBasedStateMachine):
         rule: the form out of sight, and a restore -> the form in sight (as it was)."""
         if changes_form_state(command):
             self.place = None
+        if after.get("form") and after["form"]["iconic"]:
+            self.form_minimised_since = True
         if not shows_notice(after):
             return
         assert after["memoRect"] == after["clientRect"], (
@@ -894,11 +900,23 @@ class NoticeWindow(RuleBasedStateMachine):
             self.place = None
             return
         now = ("maximised" if after["form"]["zoomed"] else "normal", after["formRect"])
+        if (now[0] == "maximised" and not asks_any_of(command, MOVES)
+                and (self.place is None or self.place[0] != "maximised")):
+            self.maximised_at = now[1]
         if self.place is not None:
-            assert now == self.place, (
+            # A maximised form that another program moved, then minimised on its own, comes
+            # back maximised where the system maximises it, not where it was moved: the
+            # system's restore (SW_RESTORE, which the program asks for) places it (replayed:
+            # under Wine 8 a one-window program of the tests' own, maximised, moved by
+            # SetWindowPos, minimised by ShowWindow 7 and restored by ShowWindow 9, comes
+            # back where it was first maximised).
+            systems_place = (self.form_minimised_since and now[0] == self.place[0] == "maximised"
+                             and now[1] == self.maximised_at)
+            assert now == self.place or systems_place, (
                 f"the form is back {now[0]} at {now[1]}; it was {self.place[0]} at "
                 f"{self.place[1]}")
         self.place = now
+        self.form_minimised_since = False
 
     def way_back(self):
         """One taskbar click brings the form back in front with the keyboard; if the program

@@ -441,10 +441,13 @@ std::string Hand::observe(const std::string& extra) const {
       out << "null";
     }
     out << ",\"popup\":\"" << nameOf(app ? GetLastActivePopup(app) : nullptr) << "\"";
-    // The user's loops the program's thread is in: a menu, or a move or size.
+    // The user's loops the program's thread is in: a menu in sight, or a move or size. The
+    // bare menu mode that Escape leaves behind a closed menu shows nothing and holds no
+    // loop of the user's: it ends as the activation moves on.
+    const bool menuMode =
+        keyboard.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE);
     out << ",\"inMenu\":"
-        << ((keyboard.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE))
-                ? "true" : "false")
+        << (menuMode && findTopLevel(process_->id(), L"#32768", true) ? "true" : "false")
         << ",\"inMoveSize\":" << ((keyboard.flags & GUI_INMOVESIZE) ? "true" : "false");
     out << ",\"active\":\"" << nameOf(keyboard.hwndActive) << "\",\"focus\":\""
         << nameOf(keyboard.hwndFocus) << "\"" << rectangles();
