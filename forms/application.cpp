@@ -179,29 +179,28 @@ void TApplication::showMainFormAsStarted() {
 }
 
 void TApplication::handleNextMessage() {
-  // Here no menu or move of the thread's turns any more: each runs inside a message
-  // dispatched below. A close asked for meanwhile goes first.
+  MSG message;
   if (errorAfterLoop_ && !quitPosted_) {
+    // Here no menu or move of the thread's turns any more: each runs inside a message
+    // dispatched below. Where a close came first, the program ends without the box.
     const std::u16string text = std::move(*errorAfterLoop_);
     errorAfterLoop_.reset();
     showErrorBox(text);
-    return;
-  }
-  MSG message;
-  if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  } else if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
       terminated_ = true;
       return;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
-    // A modal loop inside that message (a menu, a move, a message box) may have taken the
-    // quit message and not posted it again: the close asked for is not lost with it.
-    if (quitPosted_) terminated_ = true;
+  } else {
+    // Nothing queued: sleep until something arrives rather than spin.
+    WaitMessage();
     return;
   }
-  // Nothing queued: sleep until something arrives rather than spin.
-  WaitMessage();
+  // A modal loop inside that message or box (a menu, a move, a message box) may have taken
+  // the quit message and not posted it again: the close asked for is not lost with it.
+  if (quitPosted_) terminated_ = true;
 }
 
 void TApplication::terminate() {
@@ -425,10 +424,12 @@ void TApplication::showException(const std::exception& error) {
   // read's end among them), the box would stand on top of that loop: the loop could not
   // turn again until OK, and its menu would stay in sight beneath, dead, with the rules
   // taking it for the user's and leaving the box wherever other programs put it. Windows
-  // ends a menu as a box comes (WM_CANCELMODE to the active window); the box ends the loop
-  // in any case, and comes up once the loop has returned, from the program's own loop.
-  if (inMenuOrMoveLoop()) {
-    errorAfterLoop_ = std::move(text);
+  // ends a menu as a box comes (WM_CANCELMODE to the active window); the program ends the
+  // loop in any case, and shows the box once the loop has returned, from its own loop. The
+  // bare menu mode that Escape leaves shows nothing, and EndMenu may not end it: there the
+  // box comes at once. Only the first error waits: one box at a time, as ever.
+  if (inUserLoop()) {
+    if (!errorAfterLoop_) errorAfterLoop_ = std::move(text);
     endUserLoops();
     return;
   }

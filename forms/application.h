@@ -65,7 +65,8 @@ class TApplication : public Window {
   void runInBackground(std::function<void()> work, std::function<void()> done);
 
   // The standard error box, owned by the application window: at once, or, where the error
-  // comes inside a menu's or a move's loop, as soon as that loop, which it ends, has returned.
+  // comes inside the loop of a menu in sight or of a move, as soon as that loop, which it
+  // ends, has returned.
   void showException(const std::exception& error);
 
   const std::u16string& title() const noexcept { return title_; }

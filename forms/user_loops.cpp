@@ -40,10 +40,6 @@ bool inUserLoop() noexcept {
   return (flags & GUI_INMOVESIZE) || ((flags & menuModes) && menuInSight());
 }
 
-bool inMenuOrMoveLoop() noexcept {
-  return (thisThread().flags & (menuModes | GUI_INMOVESIZE)) != 0;
-}
-
 void endUserLoops() noexcept {
   const GUITHREADINFO info = thisThread();
   if (info.flags & menuModes) EndMenu();

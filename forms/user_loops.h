@@ -10,10 +10,6 @@ namespace forms {
 // and it ends as the activation moves on.
 bool inUserLoop() noexcept;
 
-// Whether this thread is in menu mode or in a move or size loop at all, in sight or not:
-// a loop that turns outside the program's own, whose messages it dispatches.
-bool inMenuOrMoveLoop() noexcept;
-
 // Ends this thread's menu and move or size loop, if any, as Escape would: their loops
 // return once the current message is over.
 void endUserLoops() noexcept;

@@ -214,6 +214,8 @@ FIRST_FAILURE_SEEN = None  # failed, with its sequence: shown even if it does no
 # The steps that move or size the form on purpose: the only ones after which it may stand
 # elsewhere or at another size.
 MOVES = ("pos form move", "pos form size", "drag", "resize", "keymove", "keysize")
+# The steps that minimise the form on its own: another program's ShowWindow 2, 6, 7 or 11.
+FORM_MINIMISES = ("show form 2", "show form 6", "show form 7", "show form 11")
 # The steps that ask for the form's state itself, maximised or in its normal size: the only
 # ones after which it may come back in another state than it had. ShowWindow's normal,
 # no-activation and restore modes restore a maximised window; the default mode follows
@@ -790,9 +792,12 @@ class NoticeWindow(RuleBasedStateMachine):
         # held to it.
         wine_ends_move = (WINE.get("keyboardMoveOutlastsAMessage") is False
                           and before and before.get("inMoveSize") and self.keyboard_move)
+        # A new error box ends the loop, as Windows' boxes end a menu: the program tells the
+        # error once the loop has returned.
+        new_box = before is not None and before["box"] is None and box is not None
         if (before and (kind_of(command) in LOOP_KEEPERS or command in LOOP_KEEPERS)
                 and (before.get("inMenu") or before.get("inMoveSize"))
-                and before["foreground"] in PROGRAM and not wine_ends_move):
+                and before["foreground"] in PROGRAM and not wine_ends_move and not new_box):
             assert users_loop, (
                 f"{command!r} ended the user's {'menu' if before.get('inMenu') else 'move'}: "
                 f"menu {after.get('inMenu')}, move {after.get('inMoveSize')}, "
@@ -863,7 +868,6 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"keyboard is in {after['focus']}")
         # A route that does not activate leaves the user's window in front.
         if not activating and before and before["foreground"] == "user":
-            new_box = box is not None and before["box"] is None
             assert after["foreground"] == "user" or new_box, (
                 f"a route that does not activate took the foreground to {after['foreground']}")
             # Nor does the program bring its form into sight over that window on its own,
@@ -882,12 +886,13 @@ class NoticeWindow(RuleBasedStateMachine):
 
     def check_place(self, command, after):
         """The text box fills the form; the form comes back maximised exactly where it was
-        maximised, and in its normal place and size otherwise, unless the step moved or
-        sized it, or asked for its state, on purpose, whatever hid, minimised or restored it.
+        maximised (or where the system maximises it, after it was moved and then minimised on
+        its own), and in its normal place and size otherwise, unless the step moved or sized
+        it, or asked for its state, on purpose, whatever hid, minimised or restored it.
         rule: the form out of sight, and a restore -> the form in sight (as it was)."""
         if changes_form_state(command):
             self.place = None
-        if after.get("form") and after["form"]["iconic"]:
+        if asks_any_of(command, FORM_MINIMISES):
             self.form_minimised_since = True
         if not shows_notice(after):
             return

@@ -442,8 +442,8 @@ std::string Hand::observe(const std::string& extra) const {
     }
     out << ",\"popup\":\"" << nameOf(app ? GetLastActivePopup(app) : nullptr) << "\"";
     // The user's loops the program's thread is in: a menu in sight, or a move or size. The
-    // bare menu mode that Escape leaves behind a closed menu shows nothing and holds no
-    // loop of the user's: it ends as the activation moves on.
+    // bare menu mode that Escape leaves behind a closed menu shows nothing, and the user
+    // works no menu there: it ends as the activation moves on.
     const bool menuMode =
         keyboard.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE);
     out << ",\"inMenu\":"
