@@ -282,8 +282,9 @@ void TApplication::requestReconcile() noexcept {
 //   the form centred once                  TForm::show, at its first show
 //   the application window never grows     WM_GETMINMAXINFO below
 //   a close ends any menu or move first    terminate
-//   an error ends any menu or move first,  showException
-//     its box comes once the loop is over
+//   an error ends any menu in sight or     showException
+//     move first; its box comes once the
+//     loop is over
 void TApplication::reconcile() {
   reconcilePosted_ = false;
   if (!started_ || shutDown_ || !mainForm_) return;
