@@ -382,6 +382,13 @@ def shows_notice(state):
     return bool(form and form["visible"] and not form["iconic"])
 
 
+def in_users_loop(state):
+    """Whether the program in front has a menu in sight open, or a window being moved or
+    sized: the user's loop, which the rules wait for."""
+    return bool(state.get("inMenu") or state.get("inMoveSize")) and (
+        state["foreground"] in PROGRAM)
+
+
 class NoticeWindow(RuleBasedStateMachine):
     """The model: what the user must have after every step."""
 
@@ -688,8 +695,12 @@ class NoticeWindow(RuleBasedStateMachine):
             # showed: the form may have been in sight only inside a step (a burst that
             # shows it and minimises the program again), and its text still be arriving.
             began_slow = bool(FEEDER and (FEEDER.opened or FEEDER.held_elsewhere()))
-            if not (shows_notice(after) or text or box is not None or began_slow):
-                return  # not in sight yet: nothing is read
+            # The rule waits, as the others do, for the user's loop to end: a form that
+            # another program shows while the user works a menu of the program's is read
+            # once the menu is over.
+            in_sight = shows_notice(after) and not in_users_loop(after)
+            if not (in_sight or text or box is not None or began_slow):
+                return  # not in sight yet, or not outside the user's loop: nothing is read
             self.read_of = ("slow",) if began_slow else self.file
             self.read_at = time.monotonic()
         kind = self.read_of[0]
@@ -781,8 +792,7 @@ class NoticeWindow(RuleBasedStateMachine):
             f"the application window gets no taskbar button: {button}")
         # rule: in front, a menu open, or a window being moved or sized -> nothing more: the
         # rules below (but the taskbar button's, above) wait for the user's loop to end.
-        users_loop = bool(after.get("inMenu") or after.get("inMoveSize")) and (
-            after["foreground"] in PROGRAM)
+        users_loop = in_users_loop(after)
         # The same rule, seen from the user: the loop stays open until the user's next step
         # ends it. Another program's steps that the rules answer with the taskbar button
         # alone, or not at all, leave it open.
