@@ -19,6 +19,7 @@ import functools
 import json
 import os
 import queue
+import shutil
 import subprocess
 import sys
 import threading
@@ -88,6 +89,21 @@ class HandError(BaseException):
 # The build's Wine that this run drives (scripts/wine-run): the build's tests may run two
 # explorers at once, each in a Wine of its own, and each keeps its own files.
 LANE = f".{os.environ['NOTICE_WINE_LANE']}" if os.environ.get("NOTICE_WINE_LANE") else ""
+
+
+def private_copies(build):
+    """The hand and the program this run drives, copied where no build writes: a build made
+    while it runs (the tests', another checkout's command) relinks them in place, and the
+    running hand would go on in an image changed under it. The program is named to the hand
+    by NOTICE_EXE."""
+    folder = build / "explore" / f"programs{LANE}"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir()
+    hand = folder / "hand.exe"
+    shutil.copy2(build / "tests" / "explore" / "hand.exe", hand)
+    shutil.copy2(build / "app" / "Notice.exe", folder / "Notice.exe")
+    os.environ["NOTICE_EXE"] = str(folder / "Notice.exe")
+    return hand
 
 
 def wine_facts(build, program):
@@ -1223,8 +1239,9 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     (build / "explore").mkdir(exist_ok=True)
-    WINE.update(wine_facts(build, build / "tests" / "explore" / "hand.exe"))
-    HAND = Hand(build, build / "tests" / "explore" / "hand.exe")
+    hand = private_copies(build)
+    WINE.update(wine_facts(build, hand))
+    HAND = Hand(build, hand)
     failure_file = build / "explore" / f"last-failure{LANE}.txt"
     try:
         if args.replay:
