@@ -290,7 +290,7 @@ KINDS = (["start present", "start missing", "start held", "start slow", "start l
             "foreground form", "foreground popup", "syscommand app", "syscommand form",
             "syscommand close", "taskbar", "alttab", "user", "rewrite", "delete", "barclick",
             "pressout", "rightclick", "keys", "type", "drag", "resize", "captiondouble",
-            "altspace", "sysmenu", "keymove", "keysize", "burst", "click", "altf4",
+            "altspace", "sysmenu", "keymove", "keysize", "escape", "burst", "click", "altf4",
             "endsession", "endsession 0", "enter", "okclick", "okmessage", "wayback",
             "thumbnail"])
 
@@ -1138,6 +1138,15 @@ class NoticeWindow(RuleBasedStateMachine):
     @recorded
     def loop_from_outside(self, verb):
         self.act(verb, applies=self.looks("form") is not None)
+
+    # The user gives up the menu or the move of the program in front with Escape: a menu
+    # closes into the bare menu mode, which shows nothing and where the rules go on; a move
+    # or size goes back where it began.
+    @rule()
+    @recorded
+    def escape(self):
+        self.act("escape", applies=bool(self.looks("inMenu") or self.looks("inMoveSize"))
+                 and self.looks("foreground") in PROGRAM)
 
     @rule(verb=st.sampled_from(["drag", "resize", "captiondouble", "altspace"]))
     @recorded

@@ -43,6 +43,8 @@
 //   sysmenu | keymove | keysize   another program opens the form's system menu (SC_KEYMENU
 //                             with a space), its keyboard move (SC_MOVE) or size (SC_SIZE),
 //                             posted, and leaves the loop open until the user's next step
+//   escape                    the user's Escape: a menu in sight closes (into the bare
+//                             menu mode), a move or size is given up
 //   burst A;B[;C]             actions back to back, settled only after the last
 //   endsession [0]            Windows asks every window of the program whether the session
 //                             may end and ends it (0: another program said no: it does not)
@@ -1037,6 +1039,8 @@ std::string Hand::act(const std::string& line) {
   } else if (verb == "altspace") {
     sendKeys({{VK_MENU, true}, {VK_SPACE, true}, {VK_SPACE, false}, {VK_MENU, false}});
     Sleep(static_cast<DWORD>(200 * slowness()));
+    sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
+  } else if (verb == "escape") {
     sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
   } else if (verb == "keys") {
     sendKeys({{VK_DOWN, true}, {VK_DOWN, false}, {VK_RIGHT, true}, {VK_RIGHT, false},
