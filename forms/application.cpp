@@ -502,6 +502,7 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ACTIVATE:
     case WM_ACTIVATEAPP:
     case WM_EXITMENULOOP:
+    case WM_UNINITMENUPOPUP:  // see the form's
     case WM_EXITSIZEMOVE:
       requestReconcile();
       break;

@@ -332,7 +332,10 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       application_.invalidatePicture();
       [[fallthrough]];
     case WM_EXITMENULOOP:
-      // The rules wait while the user works the form's menu or moves or sizes it.
+    case WM_UNINITMENUPOPUP:
+      // The rules wait while the user works the form's menu or moves or sizes it. A menu
+      // closed by Escape leaves the bare menu mode behind, where they go on: they run as
+      // the menu closes, not only once that mode ends.
       application_.requestReconcile();
       break;
     case WM_SYSCOMMAND: {

@@ -153,8 +153,42 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
     eventually([&] { return !inLoop(thread, GetParam()); }, 1s);
   }
   ASSERT_FALSE(inLoop(thread, GetParam())) << "Escape did not end the loop";
+  // Wine 8 may then open the system menu of the window that the move leaves minimised, as
+  // a click on a minimised window's icon does (here, after a program before this one was
+  // closed inside its keyboard move): a menu in sight, which the program waits for as for
+  // any the user has open. Escape closes it, into the bare menu mode, where the rules go on.
+  if (eventually([&] { return findTopLevel(process->id(), L"#32768", true) != nullptr; }, 500ms)) {
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(eventually([&] { return !findTopLevel(process->id(), L"#32768", true); }))
+        << "Escape did not close the menu";
+  }
   EXPECT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }))
       << "once the loop ended, the form minimised alone did not minimise the program";
+}
+
+// Escape closes the system menu but leaves the thread in the bare menu mode, where nothing
+// is in sight and the user works no menu: the rules go on as the menu closes. They waited
+// for the next event, and the form that another program minimised alone stood minimised on
+// the screen with no way back.
+TEST_F(NoticeWindow, AMenuClosedByEscapeLetsTheRulesGoOn) {
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
+  const HWND application = process->applicationWindow();
+  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
+  const UserLoop& menu = userLoops[0];
+  PostMessageW(form, WM_SYSCOMMAND, menu.command, menu.lParam);
+  ASSERT_TRUE(eventually([&] { return findTopLevel(process->id(), L"#32768", true) != nullptr; }))
+      << "the menu never opened";
+  ShowWindow(form, SW_SHOWMINNOACTIVE);
+  Sleep(300);
+  ASSERT_FALSE(IsIconic(application)) << "the program acted inside the user's menu";
+
+  keybd_event(VK_ESCAPE, 0, 0, 0);
+  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+  ASSERT_TRUE(eventually([&] { return !findTopLevel(process->id(), L"#32768", true); }))
+      << "Escape did not close the menu";
+  EXPECT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }))
+      << "once the menu closed, the form minimised alone did not minimise the program";
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, TheUsersLoop, testing::ValuesIn(userLoops),
