@@ -821,9 +821,15 @@ class NoticeWindow(RuleBasedStateMachine):
         # A new error box ends the loop, as Windows' boxes end a menu: the program tells the
         # error once the loop has returned.
         new_box = before is not None and before["box"] is None and box is not None
+        # ShowWindow's SW_HIDE "hides the window and activates another window": another
+        # program that hides the program's window in front (the application window, once the
+        # form is hidden too) gives the foreground to another program, Windows' doing, and
+        # the loop left open there is not the user's any more.
+        hid_the_front = before is not None and command == f"show {before['foreground']} 0"
         if (before and (kind_of(command) in LOOP_KEEPERS or command in LOOP_KEEPERS)
                 and (before.get("inMenu") or before.get("inMoveSize"))
-                and before["foreground"] in PROGRAM and not wine_ends_move and not new_box):
+                and before["foreground"] in PROGRAM and not wine_ends_move and not new_box
+                and not (hid_the_front and after["foreground"] not in PROGRAM)):
             assert users_loop, (
                 f"{command!r} ended the user's {'menu' if before.get('inMenu') else 'move'}: "
                 f"menu {after.get('inMenu')}, move {after.get('inMoveSize')}, "
