@@ -68,11 +68,18 @@ LRESULT CALLBACK BoxWatch::boxProcedure(HWND box, UINT message, WPARAM wParam,
     return CallWindowProcW(original, box, message, wParam, lParam);
   }
   const LRESULT result = CallWindowProcW(original, box, message, wParam, lParam);
+  // Its owner still disabled says that the box is still up.
+  if (!watch || IsWindowEnabled(watch->owner_)) return result;
   // Hidden, shown, moved or put behind once it has stood in sight (before, the box places
-  // itself): its owner still disabled says that the box is still up.
-  if (message == WM_WINDOWPOSCHANGED && watch && !IsWindowEnabled(watch->owner_)) {
+  // itself).
+  if (message == WM_WINDOWPOSCHANGED) {
     const auto& position = *reinterpret_cast<const WINDOWPOS*>(lParam);
     if ((position.flags & SWP_HIDEWINDOW) || IsWindowVisible(box)) watch->changed_(watch->context_);
+  }
+  // The rules wait while the user works the box's own menu or moves it, as with the form:
+  // the menu's close, the menu mode's end or the move's end brings them back.
+  if (message == WM_UNINITMENUPOPUP || message == WM_EXITMENULOOP || message == WM_EXITSIZEMOVE) {
+    watch->changed_(watch->context_);
   }
   return result;
 }

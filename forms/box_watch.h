@@ -1,8 +1,9 @@
 #pragma once
 // While one lives, every dialog box that the calling thread makes for the given owner is
 // watched: another program may hide, show or move it with SetWindowPos, which sends the box
-// its messages and none to the program's own windows. The watch hands each such change to
-// the program, whose rules then set the box right.
+// its messages and none to the program's own windows, and the box's own menu or move, for
+// which the rules wait, ends in the box alone. The watch hands each such change to the
+// program, whose rules then set the box right.
 #include <windows.h>
 
 namespace forms {

@@ -4,6 +4,7 @@
 
 #include "mouse.h"
 #include "notice_process.h"
+#include "user_loops.h"
 
 namespace wine_tests {
 namespace {
@@ -116,6 +117,44 @@ TEST_F(Loading, AnErrorBoxHiddenByAnotherProgramComesBack) {
   EXPECT_EQ(errorBoxText(), L"Fichier introuvable.");
   expectClickEndsWithZero();
 }
+
+// The box's own menu or move is the user's, and the rules wait for it; the box alone hears
+// it close or end. Hidden meanwhile by another program, the box stayed out of sight once the
+// user had closed its menu with Escape, or given up its move.
+class ErrorBoxLoop : public Loading, public testing::WithParamInterface<UserLoop> {};
+
+TEST_P(ErrorBoxLoop, ClosedByEscapeBringsTheHiddenBoxBack) {
+  const UserLoop& loop = GetParam();
+  if (const std::string why = whyTheLoopCannotBeHeldOpen(loop); !why.empty()) GTEST_SKIP() << why;
+  process.emplace(StartOptions{.folder = folder.path()});
+  const HWND box = process->messageBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == box; }));
+  const DWORD thread = GetWindowThreadProcessId(box, nullptr);
+  PostMessageW(box, WM_SYSCOMMAND, loop.command, loop.lParam);
+  ASSERT_TRUE(eventually([&] { return inLoop(thread, loop); })) << "the loop never opened";
+  // The menu's own window is open a moment after the thread enters menu mode.
+  Sleep(300);
+  SetWindowPos(box, nullptr, 0, 0, 0, 0,
+               SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Sleep(300);
+  // One Escape: the menu closes into the bare menu mode, which shows nothing; the move ends.
+  keybd_event(VK_ESCAPE, 0, 0, 0);
+  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+  EXPECT_TRUE(eventually([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
+      << "the box stayed out of sight";
+  // The bare menu mode ends with the next Escape; OK would open the menu again there.
+  if (inLoop(thread, loop)) {
+    keybd_event(VK_ESCAPE, 0, 0, 0);
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    ASSERT_TRUE(eventually([&] { return !inLoop(thread, loop); })) << "the menu mode stayed";
+  }
+  EXPECT_EQ(errorBoxText(), L"Fichier introuvable.");
+  expectClickEndsWithZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, ErrorBoxLoop, testing::Values(userLoops[0], userLoops[1]),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Loading, ANoticeHeldOpenForWritingGivesCode32) {
   folder.write(L"contenu.txt", "Bonjour\r\n");
