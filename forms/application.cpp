@@ -251,8 +251,9 @@ void TApplication::requestReconcile() noexcept {
 //
 //   the application window out of sight  -> back in sight, not activated: it is the taskbar
 //                                           button, the one way back
-//   in front, a menu open, or a window    -> nothing more: the loop is the user's until the
-//     being moved or sized                   user ends it; its end runs the rules again
+//   in front, a menu in sight, or a       -> nothing more: the loop is the user's until the
+//     window being moved or sized            user ends it; the menu's close, or the loop's
+//                                            end, runs the rules again
 //   the form minimised on its own         -> the application minimised instead, activated
 //                                           only where the program was in front: the form
 //                                           has no taskbar button to come back by

@@ -114,7 +114,6 @@ LRESULT TMemo::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       pressed_ = false;
       break;
     case WM_EXITMENULOOP:
-    case WM_UNINITMENUPOPUP:
       // The text's own context menu: the window rules waited while it was open.
       if (Application) Application->requestReconcile();
       break;

@@ -154,17 +154,18 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
   }
   ASSERT_FALSE(inLoop(thread, GetParam())) << "Escape did not end the loop";
   // Wine 8 may then open the system menu of the window that the move leaves minimised, as
-  // a click on a minimised window's icon does (here, after a program before this one was
+  // a click on a minimised window's icon does (seen where a program before this one had been
   // closed inside its keyboard move): a menu in sight, which the program waits for as for
   // any the user has open. Escape closes it, into the bare menu mode, where the rules go on.
-  if (eventually([&] { return findTopLevel(process->id(), L"#32768", true) != nullptr; }, 500ms)) {
-    keybd_event(VK_ESCAPE, 0, 0, 0);
-    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
-    ASSERT_TRUE(eventually([&] { return !findTopLevel(process->id(), L"#32768", true); }))
-        << "Escape did not close the menu";
-  }
-  EXPECT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }))
-      << "once the loop ended, the form minimised alone did not minimise the program";
+  bool menuClosed = false;
+  EXPECT_TRUE(eventually([&] {
+    if (!menuClosed && findTopLevel(process->id(), L"#32768", true)) {
+      keybd_event(VK_ESCAPE, 0, 0, 0);
+      keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+      menuClosed = true;
+    }
+    return IsIconic(application) && !IsWindowVisible(form);
+  })) << "once the loop ended, the form minimised alone did not minimise the program";
 }
 
 // Escape closes the system menu but leaves the thread in the bare menu mode, where nothing
@@ -174,14 +175,14 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
 TEST_F(NoticeWindow, AMenuClosedByEscapeLetsTheRulesGoOn) {
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
   const HWND application = process->applicationWindow();
-  const DWORD thread = GetWindowThreadProcessId(form, nullptr);
-  const UserLoop& menu = userLoops[0];
-  PostMessageW(form, WM_SYSCOMMAND, menu.command, menu.lParam);
+  PostMessageW(form, WM_SYSCOMMAND, SC_KEYMENU, ' ');
   ASSERT_TRUE(eventually([&] { return findTopLevel(process->id(), L"#32768", true) != nullptr; }))
       << "the menu never opened";
   ShowWindow(form, SW_SHOWMINNOACTIVE);
   Sleep(300);
   ASSERT_FALSE(IsIconic(application)) << "the program acted inside the user's menu";
+  ASSERT_NE(findTopLevel(process->id(), L"#32768", true), nullptr)
+      << "the minimise closed the menu";
 
   keybd_event(VK_ESCAPE, 0, 0, 0);
   keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
