@@ -22,6 +22,7 @@ import queue
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -92,18 +93,16 @@ LANE = f".{os.environ['NOTICE_WINE_LANE']}" if os.environ.get("NOTICE_WINE_LANE"
 
 
 def private_copies(build):
-    """The hand and the program this run drives, copied where no build writes: a build made
-    while it runs (the tests', another checkout's command) relinks them in place, and the
-    running hand would go on in an image changed under it. The program is named to the hand
-    by NOTICE_EXE."""
-    folder = build / "explore" / f"programs{LANE}"
-    shutil.rmtree(folder, ignore_errors=True)
-    folder.mkdir()
-    hand = folder / "hand.exe"
-    shutil.copy2(build / "tests" / "explore" / "hand.exe", hand)
-    shutil.copy2(build / "app" / "Notice.exe", folder / "Notice.exe")
+    """The hand and the program this run drives, copied into a folder of the run's own: a
+    build made while it runs (the tests', another command's) relinks them in place, and the
+    running hand would go on in an image changed under it. The program is the build's, or
+    the one NOTICE_EXE names, and is named to the hand by NOTICE_EXE. Returns the folder."""
+    folder = Path(tempfile.mkdtemp(prefix=f"programs{LANE}-", dir=build / "explore"))
+    shutil.copy2(build / "tests" / "explore" / "hand.exe", folder / "hand.exe")
+    program = Path(os.environ.get("NOTICE_EXE") or build / "app" / "Notice.exe")
+    shutil.copy2(program, folder / "Notice.exe")
     os.environ["NOTICE_EXE"] = str(folder / "Notice.exe")
-    return hand
+    return folder
 
 
 def wine_facts(build, program):
@@ -1145,9 +1144,9 @@ class NoticeWindow(RuleBasedStateMachine):
     def loop_from_outside(self, verb):
         self.act(verb, applies=self.looks("form") is not None)
 
-    # The user gives up the menu or the move of the program in front with Escape: a menu
-    # closes into the bare menu mode, which shows nothing and where the rules go on; a move
-    # or size goes back where it began.
+    # The user gives up the menu or the move of the program in front with Escape: a system
+    # menu opened from the keyboard closes into the bare menu mode, which shows nothing and
+    # where the rules go on; a move or size goes back where it began.
     @rule()
     @recorded
     def escape(self):
@@ -1254,9 +1253,13 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     (build / "explore").mkdir(exist_ok=True)
-    hand = private_copies(build)
-    WINE.update(wine_facts(build, hand))
-    HAND = Hand(build, hand)
+    programs = private_copies(build)
+    try:
+        WINE.update(wine_facts(build, programs / "hand.exe"))
+        HAND = Hand(build, programs / "hand.exe")
+    except BaseException:
+        shutil.rmtree(programs, ignore_errors=True)
+        raise
     failure_file = build / "explore" / f"last-failure{LANE}.txt"
     try:
         if args.replay:
@@ -1371,6 +1374,7 @@ def main():
         return 0
     finally:
         HAND.close()
+        shutil.rmtree(programs, ignore_errors=True)
 
 
 if __name__ == "__main__":

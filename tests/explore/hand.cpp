@@ -43,8 +43,8 @@
 //   sysmenu | keymove | keysize   another program opens the form's system menu (SC_KEYMENU
 //                             with a space), its keyboard move (SC_MOVE) or size (SC_SIZE),
 //                             posted, and leaves the loop open until the user's next step
-//   escape                    the user's Escape: a menu in sight closes (into the bare
-//                             menu mode), a move or size is given up
+//   escape                    the user's Escape: a system menu opened from the keyboard
+//                             closes into the bare menu mode, a move or size is given up
 //   burst A;B[;C]             actions back to back, settled only after the last
 //   endsession [0]            Windows asks every window of the program whether the session
 //                             may end and ends it (0: another program said no: it does not)
