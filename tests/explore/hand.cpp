@@ -288,7 +288,7 @@ class Hand {
   HWND target(const std::string& name) const;
   void show(HWND window, int command);
   void bringForward(HWND window);
-  void endUsersLoop() const;
+  void endUsersLoop();
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
   std::string userOverForm() const;
@@ -683,20 +683,32 @@ void Hand::show(HWND window, int command) {
 // thread has open, as it does on the screen: the steps that stand for them without a real
 // click end it as the click would, with the WM_CANCELMODE that the window working it
 // answers by ending it.
-void Hand::endUsersLoop() const {
+void Hand::endUsersLoop() {
   const HWND app = application();
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
   if (!app || !GetGUIThreadInfo(GetWindowThreadProcessId(app, nullptr), &gui)) return;
   const HWND owner = gui.hwndMoveSize ? gui.hwndMoveSize : gui.hwndMenuOwner;
   if (!owner) return;
-  PostMessageW(owner, WM_CANCELMODE, 0, 0);
-  eventually([&] {
+  const auto ended = [&] {
     GUITHREADINFO now{};
     now.cbSize = sizeof now;
     return !GetGUIThreadInfo(GetWindowThreadProcessId(app, nullptr), &now) ||
            !(now.flags & (GUI_INMENUMODE | GUI_INMOVESIZE));
-  }, std::chrono::milliseconds(2000 * slowness()));
+  };
+  PostMessageW(owner, WM_CANCELMODE, 0, 0);
+  if (eventually(ended, std::chrono::milliseconds(2000 * slowness()))) return;
+  // Wine 8's menu loop no longer ends at WM_CANCELMODE once another program has posted its
+  // window a move or a size while the menu was open (a one-window program of the tests' own
+  // does the same); Escape still ends it, as the user would, where the program is in front.
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  if (!process_ || foregroundProcess != process_->id()) return;
+  sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
+  if (!eventually(ended, std::chrono::milliseconds(1000 * slowness()))) {
+    sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
+    eventually(ended, std::chrono::milliseconds(1000 * slowness()));
+  }
 }
 
 void Hand::bringForward(HWND window) {
