@@ -218,7 +218,14 @@ TEST_F(Loading, RandomBytesLoadWithoutCrashAndAClickStillEnds) {
 TEST(Packaged, ShowsTheSampleNoticeAndEndsOnAClick) {
   const auto folder = builtNotice().parent_path();
   NoticeProcess process({.folder = folder});
-  ASSERT_NE(process.form(), nullptr);
+  if (!process.form()) {
+    const std::optional<DWORD> exit = process.waitForExit(0ms);
+    FAIL() << "no notice window within 10 s: the program "
+           << (exit ? "ended with exit code " + std::to_string(*exit)
+                    : std::string(findTopLevel(process.id(), L"TApplication", false)
+                                      ? "runs, its application window made"
+                                      : "runs, with no window yet"));
+  }
   std::wstring text;
   EXPECT_TRUE(eventually([&] { return !(text = windowText(process.memo())).empty(); }));
   EXPECT_TRUE(text.starts_with(L"Notice d'utilisation\r\n")) << text.size();
