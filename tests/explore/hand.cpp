@@ -288,7 +288,7 @@ class Hand {
   HWND target(const std::string& name) const;
   void show(HWND window, int command);
   void bringForward(HWND window);
-  void endUsersLoop();
+  void endUsersLoop() const;
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
   std::string userOverForm() const;
@@ -449,7 +449,7 @@ std::string Hand::observe(const std::string& extra) const {
     const bool menuMode =
         keyboard.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE);
     out << ",\"inMenu\":"
-        << (menuMode && findTopLevel(process_->id(), L"#32768", true) ? "true" : "false")
+        << (menuMode && menuInSight(process_->id()) ? "true" : "false")
         << ",\"inMoveSize\":" << ((keyboard.flags & GUI_INMOVESIZE) ? "true" : "false");
     out << ",\"active\":\"" << nameOf(keyboard.hwndActive) << "\",\"focus\":\""
         << nameOf(keyboard.hwndFocus) << "\"" << rectangles();
@@ -683,7 +683,7 @@ void Hand::show(HWND window, int command) {
 // thread has open, as it does on the screen: the steps that stand for them without a real
 // click end it as the click would, with the WM_CANCELMODE that the window working it
 // answers by ending it.
-void Hand::endUsersLoop() {
+void Hand::endUsersLoop() const {
   const HWND app = application();
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
@@ -704,9 +704,8 @@ void Hand::endUsersLoop() {
   DWORD foregroundProcess = 0;
   GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
   if (!process_ || foregroundProcess != process_->id()) return;
-  sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
-  if (!eventually(ended, std::chrono::milliseconds(1000 * slowness()))) {
-    sendKeys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
+  for (int press = 0; press < 2 && !ended(); ++press) {
+    pressEscape();
     eventually(ended, std::chrono::milliseconds(1000 * slowness()));
   }
 }

@@ -59,8 +59,7 @@ TEST_F(Ending, OnlyAReleaseInsideTheTextAfterALeftPressInItIsAClick) {
   // Right button: the text control's own context menu, which Escape closes.
   clickRight(centreOf(text));
   Sleep(300);
-  keybd_event(VK_ESCAPE, 0, 0, 0);
-  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+  pressEscape();
   expectStillRunning();
 
   // The keyboard never clicks.

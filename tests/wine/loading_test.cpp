@@ -139,14 +139,12 @@ TEST_P(ErrorBoxLoop, ClosedByEscapeBringsTheHiddenBoxBack) {
                SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   Sleep(300);
   // One Escape: the menu closes into the bare menu mode, which shows nothing; the move ends.
-  keybd_event(VK_ESCAPE, 0, 0, 0);
-  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+  pressEscape();
   EXPECT_TRUE(eventually([&] { return IsWindowVisible(box) && GetForegroundWindow() == box; }))
       << "the box stayed out of sight";
   // The bare menu mode ends with the next Escape; OK would open the menu again there.
   if (inLoop(thread, loop)) {
-    keybd_event(VK_ESCAPE, 0, 0, 0);
-    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    pressEscape();
     ASSERT_TRUE(eventually([&] { return !inLoop(thread, loop); })) << "the menu mode stayed";
   }
   EXPECT_EQ(errorBoxText(), L"Fichier introuvable.");

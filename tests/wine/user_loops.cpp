@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "notice_process.h"
+
 namespace wine_tests {
 namespace {
 
@@ -86,6 +88,13 @@ std::optional<bool> keyboardMoveOutlastsAMessage() {
     return found;
   }();
   return answer;
+}
+
+bool menuInSight(DWORD processId) { return findTopLevel(processId, L"#32768", true) != nullptr; }
+
+void pressEscape() {
+  keybd_event(VK_ESCAPE, 0, 0, 0);
+  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
 }
 
 std::string whyTheLoopCannotBeHeldOpen(const UserLoop& loop) {

@@ -29,6 +29,13 @@ inline bool inLoop(DWORD thread, const UserLoop& loop) {
   return GetGUIThreadInfo(thread, &gui) && (gui.flags & loop.flag);
 }
 
+// Whether a menu of the process is in sight: its window of the system's menu class. The
+// bare menu mode that Escape leaves behind a closed menu shows none.
+bool menuInSight(DWORD processId);
+
+// The user's Escape, to the window in front.
+void pressEscape();
+
 // Whether this Wine keeps a keyboard move open while its loop dispatches the thread's other
 // messages, as Windows does until the user ends the move. Wine 10 ends it at the first
 // message it dispatches, whatever the window: a program with a timer, a blinking caret or a

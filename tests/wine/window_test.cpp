@@ -148,8 +148,7 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
   EXPECT_FALSE(IsIconic(application)) << "the program acted inside the user's loop";
 
   for (int press = 0; press < 2 && inLoop(thread, GetParam()); ++press) {
-    keybd_event(VK_ESCAPE, 0, 0, 0);
-    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    pressEscape();
     eventually([&] { return !inLoop(thread, GetParam()); }, 1s);
   }
   ASSERT_FALSE(inLoop(thread, GetParam())) << "Escape did not end the loop";
@@ -159,9 +158,8 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
   // any the user has open. Escape closes it, into the bare menu mode, where the rules go on.
   bool menuClosed = false;
   EXPECT_TRUE(eventually([&] {
-    if (!menuClosed && findTopLevel(process->id(), L"#32768", true)) {
-      keybd_event(VK_ESCAPE, 0, 0, 0);
-      keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    if (!menuClosed && menuInSight(process->id())) {
+      pressEscape();
       menuClosed = true;
     }
     return IsIconic(application) && !IsWindowVisible(form);
@@ -176,17 +174,14 @@ TEST_F(NoticeWindow, AMenuClosedByEscapeLetsTheRulesGoOn) {
   ASSERT_TRUE(eventually([&] { return GetForegroundWindow() == form; }));
   const HWND application = process->applicationWindow();
   PostMessageW(form, WM_SYSCOMMAND, SC_KEYMENU, ' ');
-  ASSERT_TRUE(eventually([&] { return findTopLevel(process->id(), L"#32768", true) != nullptr; }))
-      << "the menu never opened";
+  ASSERT_TRUE(eventually([&] { return menuInSight(process->id()); })) << "the menu never opened";
   ShowWindow(form, SW_SHOWMINNOACTIVE);
   Sleep(300);
   ASSERT_FALSE(IsIconic(application)) << "the program acted inside the user's menu";
-  ASSERT_NE(findTopLevel(process->id(), L"#32768", true), nullptr)
-      << "the minimise closed the menu";
+  ASSERT_TRUE(menuInSight(process->id())) << "the minimise closed the menu";
 
-  keybd_event(VK_ESCAPE, 0, 0, 0);
-  keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
-  ASSERT_TRUE(eventually([&] { return !findTopLevel(process->id(), L"#32768", true); }))
+  pressEscape();
+  ASSERT_TRUE(eventually([&] { return !menuInSight(process->id()); }))
       << "Escape did not close the menu";
   EXPECT_TRUE(eventually([&] { return IsIconic(application) && !IsWindowVisible(form); }))
       << "once the menu closed, the form minimised alone did not minimise the program";
