@@ -930,7 +930,11 @@ class NoticeWindow(RuleBasedStateMachine):
         assert after["memoRect"] == after["clientRect"], (
             f"the text box stands at {after['memoRect']} in a client area at "
             f"{after['clientRect']}")
-        if after.get("inMoveSize"):
+        # Wine 8 runs a keyboard move or size that another program posts into an open menu
+        # inside that menu's loop, moving the window with no move under way that Windows tells
+        # of; the user's Escape that ends it puts the window back where it began.
+        moved_in_a_menu = after.get("inMenu") and asks_any_of(command, ("keymove", "keysize"))
+        if after.get("inMoveSize") or moved_in_a_menu:
             # A move or size under way is the user's: the window follows the pointer, and a
             # move given up puts it back where it began. Where it ends is the user's choice.
             self.place = None
