@@ -696,14 +696,23 @@ void Hand::endUsersLoop() const {
     return !GetGUIThreadInfo(GetWindowThreadProcessId(app, nullptr), &now) ||
            !(now.flags & (GUI_INMENUMODE | GUI_INMOVESIZE));
   };
+  DWORD foregroundProcess = 0;
+  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  const bool programInFront = process_ && foregroundProcess == process_->id();
+  // A move or size the user works from the keyboard ends at the user's Escape. Under Wine 8
+  // WM_CANCELMODE clears the thread's move flag but leaves a keyboard move's loop running,
+  // holding the pointer, until a key or a click comes: the user's next click in the program
+  // would then move the form to it (a one-window program of the tests' own does the same).
+  if ((gui.flags & GUI_INMOVESIZE) && programInFront) {
+    pressEscape();
+    if (eventually(ended, std::chrono::milliseconds(2000 * slowness()))) return;
+  }
   PostMessageW(owner, WM_CANCELMODE, 0, 0);
   if (eventually(ended, std::chrono::milliseconds(2000 * slowness()))) return;
   // Wine 8's menu loop no longer ends at WM_CANCELMODE once another program has posted its
-  // window a move or a size while the menu was open (a one-window program of the tests' own
-  // does the same); Escape still ends it, as the user would, where the program is in front.
-  DWORD foregroundProcess = 0;
-  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
-  if (!process_ || foregroundProcess != process_->id()) return;
+  // window a move or a size while the menu was open (the same one-window program shows it);
+  // Escape still ends it, as the user would, where the program is in front.
+  if (!programInFront) return;
   for (int press = 0; press < 2 && !ended(); ++press) {
     pressEscape();
     eventually(ended, std::chrono::milliseconds(1000 * slowness()));
