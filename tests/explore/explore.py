@@ -439,6 +439,7 @@ class NoticeWindow(RuleBasedStateMachine):
         self.stood_restored = False
         self.form_moved = False  # moved or sized on purpose (MOVES) since the start
         self.keyboard_move = False  # the last move or size loop opened was a keyboard move
+        self.move_in_a_menu = False  # a keyboard move or size run inside an open menu's loop
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -925,16 +926,23 @@ class NoticeWindow(RuleBasedStateMachine):
             self.place = None
         if asks_any_of(command, FORM_MINIMISES):
             self.form_minimised_since = True
+        # Wine 8 runs a keyboard move or size that another program posts into an open menu
+        # inside that menu's loop, as long as the menu stays open, moving the window with no
+        # move under way that Windows tells of; the user's Escape that ends the menu puts the
+        # window back where the move began.
+        if after.get("inMenu") and asks_any_of(command, ("keymove", "keysize")):
+            self.move_in_a_menu = True
+        moving_in_a_menu = self.move_in_a_menu
+        if not after.get("inMenu"):
+            self.move_in_a_menu = False
+        if moving_in_a_menu:
+            self.place = None  # it may move the form out of sight too
         if not shows_notice(after):
             return
         assert after["memoRect"] == after["clientRect"], (
             f"the text box stands at {after['memoRect']} in a client area at "
             f"{after['clientRect']}")
-        # Wine 8 runs a keyboard move or size that another program posts into an open menu
-        # inside that menu's loop, moving the window with no move under way that Windows tells
-        # of; the user's Escape that ends it puts the window back where it began.
-        moved_in_a_menu = after.get("inMenu") and asks_any_of(command, ("keymove", "keysize"))
-        if after.get("inMoveSize") or moved_in_a_menu:
+        if after.get("inMoveSize") or moving_in_a_menu:
             # A move or size under way is the user's: the window follows the pointer, and a
             # move given up puts it back where it began. Where it ends is the user's choice.
             self.place = None
