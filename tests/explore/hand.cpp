@@ -288,7 +288,7 @@ class Hand {
   HWND target(const std::string& name) const;
   void show(HWND window, int command);
   void bringForward(HWND window);
-  void endUsersLoop() const;
+  void endUsersLoop();
   std::string nameOf(HWND window) const;
   std::string observe(const std::string& extra = {}) const;
   std::string userOverForm() const;
@@ -681,9 +681,12 @@ void Hand::show(HWND window, int command) {
 
 // A click or a switch of the user's elsewhere ends the menu or the move the program's
 // thread has open, as it does on the screen: the steps that stand for them without a real
-// click end it as the click would, with the WM_CANCELMODE that the window working it
-// answers by ending it.
-void Hand::endUsersLoop() const {
+// click end it first. A menu ends at the WM_CANCELMODE of the window working it. A move or
+// size ends at Escape, as the user gives it up: under Wine 8 WM_CANCELMODE clears the
+// thread's move flag but leaves a keyboard move's loop running, holding the pointer, until
+// Escape, Enter or a click comes, and the user's next click in the program moved the form
+// instead of reaching the text (a one-window program of the tests' own does the same).
+void Hand::endUsersLoop() {
   const HWND app = application();
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
@@ -696,16 +699,23 @@ void Hand::endUsersLoop() const {
     return !GetGUIThreadInfo(GetWindowThreadProcessId(app, nullptr), &now) ||
            !(now.flags & (GUI_INMENUMODE | GUI_INMOVESIZE));
   };
+  const HWND front = GetForegroundWindow();
   DWORD foregroundProcess = 0;
-  GetWindowThreadProcessId(GetForegroundWindow(), &foregroundProcess);
+  GetWindowThreadProcessId(front, &foregroundProcess);
   const bool programInFront = process_ && foregroundProcess == process_->id();
-  // A move or size the user works from the keyboard ends at the user's Escape. Under Wine 8
-  // WM_CANCELMODE clears the thread's move flag but leaves a keyboard move's loop running,
-  // holding the pointer, until a key or a click comes: the user's next click in the program
-  // would then move the form to it (a one-window program of the tests' own does the same).
-  if ((gui.flags & GUI_INMOVESIZE) && programInFront) {
-    pressEscape();
-    if (eventually(ended, std::chrono::milliseconds(2000 * slowness()))) return;
+  if (gui.flags & GUI_INMOVESIZE) {
+    if (programInFront) {
+      pressEscape();
+    } else {
+      // The keys go to the window in front, another program's: the loop takes the Escape
+      // from its own queue instead. As the move ends, Wine 8 activates the window moved;
+      // the window that was in front gets the foreground back, as the user's switch keeps it.
+      PostMessageW(gui.hwndMoveSize, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+      PostMessageW(gui.hwndMoveSize, WM_KEYUP, VK_ESCAPE, 0xC0010001);
+    }
+    const bool endedByEscape = eventually(ended, std::chrono::milliseconds(2000 * slowness()));
+    if (!programInFront && front && GetForegroundWindow() != front) bringForward(front);
+    if (endedByEscape) return;
   }
   PostMessageW(owner, WM_CANCELMODE, 0, 0);
   if (eventually(ended, std::chrono::milliseconds(2000 * slowness()))) return;
