@@ -929,11 +929,12 @@ class NoticeWindow(RuleBasedStateMachine):
         # Wine 8 runs a keyboard move or size that another program posts into an open menu
         # inside that menu's loop, as long as the menu stays open, moving the window with no
         # move under way that Windows tells of; the user's Escape that ends the menu puts the
-        # window back where the move began.
+        # window back where the move began. A menu is told ended only with the form in sight:
+        # a menu left behind a hidden form may be out of sight too.
         if after.get("inMenu") and asks_any_of(command, ("keymove", "keysize")):
             self.move_in_a_menu = True
         moving_in_a_menu = self.move_in_a_menu
-        if not after.get("inMenu"):
+        if not after.get("inMenu") and shows_notice(after):
             self.move_in_a_menu = False
         if moving_in_a_menu:
             self.place = None  # it may move the form out of sight too
