@@ -315,6 +315,21 @@ class Hand {
   std::set<HWND> othersButtons_;
 };
 
+// Where the user clicks a window's text: the middle of the part of it in sight on its
+// monitor, clear of the taskbar. A keyboard move that follows the pointer may leave the form
+// partly below the screen's edge, where the middle of the whole text is no place to click.
+POINT visibleCentreOf(HWND window) {
+  RECT area = clientRectOnScreen(window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  RECT seen{};
+  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) &&
+      IntersectRect(&seen, &area, &monitor.rcWork)) {
+    area = seen;
+  }
+  return centreOf(area);
+}
+
 // Whether the window covers the whole of its monitor, as a full-screen window does.
 bool fillsItsMonitor(HWND window) {
   MONITORINFO monitor{};
@@ -1030,7 +1045,7 @@ std::string Hand::act(const std::string& line) {
     extra = std::string(",\"userTook\":") + (userInFront() ? "true" : "false");
   } else if (verb == "click" || verb == "pressout" || verb == "rightclick") {
     const HWND textBox = memo();
-    const POINT at = centreOf(clientRectOnScreen(textBox));
+    const POINT at = visibleCentreOf(textBox);
     extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
     if (verb == "click") {
       clickLeft(at);
