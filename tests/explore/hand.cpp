@@ -315,16 +315,24 @@ class Hand {
   std::set<HWND> othersButtons_;
 };
 
+// The monitor the window stands on, or the nearest one.
+std::optional<MONITORINFO> monitorOf(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    return std::nullopt;
+  }
+  return monitor;
+}
+
 // Where the user clicks a window's text: the middle of the part of it in sight on its
 // monitor, clear of the taskbar. A keyboard move that follows the pointer may leave the form
 // partly below the screen's edge, where the middle of the whole text is no place to click.
 POINT visibleCentreOf(HWND window) {
   RECT area = clientRectOnScreen(window);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
   RECT seen{};
-  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor) &&
-      IntersectRect(&seen, &area, &monitor.rcWork)) {
+  if (const auto monitor = monitorOf(window);
+      monitor && IntersectRect(&seen, &area, &monitor->rcWork)) {
     area = seen;
   }
   return centreOf(area);
@@ -332,15 +340,12 @@ POINT visibleCentreOf(HWND window) {
 
 // Whether the window covers the whole of its monitor, as a full-screen window does.
 bool fillsItsMonitor(HWND window) {
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
   RECT frame{};
-  if (!GetWindowRect(window, &frame) ||
-      !GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
-    return false;
-  }
-  return frame.left <= monitor.rcMonitor.left && frame.top <= monitor.rcMonitor.top &&
-         frame.right >= monitor.rcMonitor.right && frame.bottom >= monitor.rcMonitor.bottom;
+  const auto monitor = monitorOf(window);
+  if (!GetWindowRect(window, &frame) || !monitor) return false;
+  const RECT& screen = monitor->rcMonitor;
+  return frame.left <= screen.left && frame.top <= screen.top && frame.right >= screen.right &&
+         frame.bottom >= screen.bottom;
 }
 
 struct TaskbarSearch {
