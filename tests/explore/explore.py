@@ -478,7 +478,10 @@ class NoticeWindow(RuleBasedStateMachine):
         after = self.ask(command)
         if command == "click":
             # The hand says what the click hits; whether it reaches the text is the model's.
-            ends = (after["hit"] == "memo" and before["box"] is None and before["form"]["enabled"])
+            # Inside a move or size the click ends the loop where the pointer is, as on
+            # Windows, and reaches no window.
+            ends = (after["hit"] == "memo" and before["box"] is None and before["form"]["enabled"]
+                    and not before.get("inMoveSize"))
         else:
             ends = command in ("endsession", "syscommand app close", "syscommand form close",
                                "close form") or (command == "altf4" and before["box"] is None)
@@ -753,10 +756,10 @@ class NoticeWindow(RuleBasedStateMachine):
             f"not {expected!r}, once")
 
     def check_ending(self, command, after, ends):
-        """A rule of its own: a close (WM_CLOSE to the form, SC_CLOSE to either window), a
-        click in the text or an end of the session ends the program with exit code 0 within
-        1 s (times the slowness), in or out of a menu or a move or size loop; nothing else
-        ends it."""
+        """A rule of its own: a close (WM_CLOSE to the form, SC_CLOSE to either window) or
+        an end of the session ends the program with exit code 0 within 1 s (times the
+        slowness), in or out of a menu or a move or size loop, and so does a click in the
+        text outside a move or size; nothing else ends it."""
         if not after["running"]:
             if after["exit"] is None:
                 raise AssertionError("the program is gone and left no exit code")
