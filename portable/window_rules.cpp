@@ -1,0 +1,110 @@
+#include "portable/window_rules.h"
+
+namespace forms {
+namespace {
+
+// One row a rule of window_rules.inc decided here: when it applies, what it asks for, and
+// whether the run goes on to the next rules.
+enum class Then : std::uint8_t { Continue, EndRun };
+
+struct DecidedRule {
+  Rule rule;
+  bool (*applies)(const WindowFacts&) noexcept;
+  void (*act)(const WindowFacts&, Decision&) noexcept;
+  Then then;
+};
+
+void ask(Decision& decision, Action action) noexcept { decision.actions.add(action); }
+
+constexpr DecidedRule decidedRules[] = {
+    {Rule::TaskbarButtonKept, [](const WindowFacts& f) noexcept { return !f.applicationInSight; },
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ShowApplicationWindow); },
+     Then::Continue},
+    {Rule::UserLoopWaits,
+     [](const WindowFacts& f) noexcept { return f.programInFront && f.userLoop; },
+     [](const WindowFacts&, Decision&) noexcept {}, Then::EndRun},
+    // It ends the run with application-minimised's own action taken: the application window
+    // is minimised by now.
+    {Rule::FormMinimisedAlone,
+     [](const WindowFacts& f) noexcept {
+       return f.formVisible && f.formMinimised && !f.applicationMinimised;
+     },
+     [](const WindowFacts& f, Decision& d) noexcept {
+       ask(d, Action::HideForm);
+       ask(d, f.programInFront ? Action::MinimiseApplication : Action::MinimiseApplicationQuietly);
+     },
+     Then::EndRun},
+    {Rule::ApplicationMinimised,
+     [](const WindowFacts& f) noexcept { return f.applicationMinimised; },
+     [](const WindowFacts& f, Decision& d) noexcept {
+       if (f.formVisible) ask(d, Action::HideForm);
+     },
+     Then::EndRun},
+    // A show ends the run: the form's activation event may tell an error, whose box changes
+    // every fact, and the show's own events bring the next run.
+    {Rule::FormShownAgain,
+     [](const WindowFacts& f) noexcept {
+       return !f.formInSight() && (f.minimisedSinceFormShown || f.programInFront);
+     },
+     [](const WindowFacts& f, Decision& d) noexcept {
+       ask(d, f.programInFront && !f.boxUp ? Action::ShowFormActivated : Action::ShowFormQuietly);
+       if (f.minimisedSinceFormShown) ask(d, Action::ForgetMinimise);
+     },
+     Then::EndRun},
+    {Rule::MinimiseForgotten,
+     [](const WindowFacts& f) noexcept { return f.minimisedSinceFormShown; },
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ForgetMinimise); },
+     Then::Continue},
+    {Rule::BoxInFront,
+     [](const WindowFacts& f) noexcept {
+       return f.programInFront && f.boxUp && !(f.boxInSight && f.boxActive);
+     },
+     [](const WindowFacts& f, Decision& d) noexcept {
+       if (!f.boxInSight) ask(d, Action::ShowBox);
+       if (!f.boxActive) ask(d, Action::ActivateBox);
+     },
+     Then::Continue},
+    {Rule::FormInFront,
+     [](const WindowFacts& f) noexcept {
+       return f.programInFront && !f.boxUp && !(f.formActive && f.keyboardInText);
+     },
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::BringFormToFront); },
+     Then::Continue},
+    {Rule::NoActiveWindowBehind,
+     [](const WindowFacts& f) noexcept {
+       return !f.programInFront && !f.boxUp && f.applicationActive;
+     },
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::LeaveNoActiveWindow); },
+     Then::Continue},
+    {Rule::FirstSightReadsNotice,
+     [](const WindowFacts& f) noexcept { return f.formInSight() && f.firstSightToCome; },
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::FireFirstSight); },
+     Then::Continue},
+};
+
+}  // namespace
+
+std::string_view nameOf(Rule rule) noexcept {
+  for (const RuleRow& row : ruleRows) {
+    if (row.rule == rule) return row.name;
+  }
+  return {};
+}
+
+bool WindowFacts::possible() const noexcept {
+  const int active = int{boxActive} + int{formActive} + int{applicationActive};
+  return (boxUp || (!boxInSight && !boxActive)) && active <= 1 && (!keyboardInText || formActive);
+}
+
+Decision decideWindowActions(const WindowFacts& facts) noexcept {
+  Decision decision;
+  for (const DecidedRule& row : decidedRules) {
+    if (!row.applies(facts)) continue;
+    decision.rules.add(row.rule);
+    row.act(facts, decision);
+    if (row.then == Then::EndRun) break;
+  }
+  return decision;
+}
+
+}  // namespace forms
