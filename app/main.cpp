@@ -5,10 +5,10 @@
 #include "app/form1.h"
 #include "app/lifecycle.h"
 #include "forms/application.h"
-#include "forms/background_work.h"
+#include "forms/process_exit.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  forms::endProcess(app::runProgram([] {
+  forms::exitProcess(app::runProgram([] {
     forms::Application->initialize();
     forms::Application->createForm(Form1);
     forms::Application->run();

@@ -14,6 +14,7 @@
 #include "forms/gdi_objects.h"
 #include "forms/taskbar_picture.h"
 #include "forms/window.h"
+#include "portable/window_rules.h"
 
 namespace forms {
 
@@ -42,14 +43,12 @@ class TApplication : public Window {
   // the program is told to end.
   void run();
 
-  // Ends the process at once with the exit code, after the shutdown step. The caller is
-  // never returned to.
+  // The ways the program ends (application_ending.cpp). endNow: the click's and the session
+  // end's, at once, after the shutdown step; the caller is never returned to. endByClose: a
+  // close's; the user's menu or move is ended first, or its loop would keep turning with the
+  // quit waiting behind it, then the quit is posted and the loop ends when it takes it.
   [[noreturn]] void endNow(int exitCode);
-  // Asks the loop to end: the quit message is posted and the loop stops when it takes it.
-  // A menu or a move/size loop that the user has open is ended first, or it would keep
-  // turning with the quit message waiting behind it.
-  void terminate();
-  bool terminated() const noexcept { return terminated_; }
+  void endByClose();
 
   void minimize();
   void restore();
@@ -80,8 +79,9 @@ class TApplication : public Window {
   // The main form's picture, which Windows shows for the taskbar button, has changed.
   void invalidatePicture() const noexcept { picture_.invalidate(); }
 
-  // Hides the application's pop-ups and destroys every form it owns; the application
-  // window goes with the object. Runs once; later calls do nothing.
+  // The shutdown step, on every way out: hides the application's pop-ups and destroys every
+  // form it owns; the application window goes with the object. Runs once; later calls do
+  // nothing.
   void shutdown() noexcept;
 
  protected:
@@ -91,11 +91,13 @@ class TApplication : public Window {
   void adopt(std::unique_ptr<TForm> form);
   void handleNextMessage();
   void showMainFormAsStarted();
-  // Makes the windows what the facts Windows gives call for; see the rules there.
+  // The window rules (application_rules.cpp): the facts read from Windows, the rules' actions
+  // (portable/window_rules.h) applied.
   void reconcile();
+  WindowFacts readWindowFacts() const noexcept;
+  void applyWindowActions(const Decision& decision);
   void hideMainForm();
   bool foregroundIsHere() const noexcept;
-  bool userWorksInALoop() const noexcept;
   void passKeyboardToMainForm();
   void activateErrorBox(HWND box) const noexcept;
   void leaveNoActiveWindowBehind();
@@ -103,11 +105,6 @@ class TApplication : public Window {
   void showErrorBox(const std::u16string& text);
   // The error box while it is up, in sight or not: null once it is ending.
   HWND errorBox() const noexcept;
-  struct BoxSearch {
-    HWND owner;
-    HWND found;
-  };
-  static BOOL CALLBACK findErrorBox(HWND window, LPARAM search) noexcept;
   static void requestReconcileOf(void* application) noexcept;
 
   std::u16string title_;
@@ -123,12 +120,13 @@ class TApplication : public Window {
   // An error that came inside a menu's or a move's loop, told once the loop has returned.
   std::optional<std::u16string> errorAfterLoop_;
   // What Windows cannot be asked: whether the program has shown itself as started, and
-  // whether the main form is owed a show by the restore of a minimised application.
+  // whether the application window was minimised since the main form was last shown, which
+  // owes the form a show at the restore.
   bool started_ = false;
-  bool formOwedByRestore_ = false;
+  bool minimisedSinceFormShown_ = false;
   bool reconcilePosted_ = false;
-  bool quitPosted_ = false;
-  bool terminated_ = false;
+  bool quitPosted_ = false;  // a close is ending the program
+  bool loopEnded_ = false;   // the loop has taken the quit
   bool shutDown_ = false;
   TaskbarPicture picture_;
 };

@@ -2,8 +2,6 @@
 
 #include <process.h>
 
-#include <cstdlib>
-
 #include "forms/os_error.h"
 
 namespace forms {
@@ -73,13 +71,6 @@ unsigned __stdcall BackgroundWork::run(void* parameter) noexcept {
     Sleep(retryAfter);
   }
   return 0;
-}
-
-void endProcess(int exitCode) noexcept {
-  if (BackgroundWork::anyLeftBehind()) {
-    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
-  }
-  std::exit(exitCode);
 }
 
 }  // namespace forms

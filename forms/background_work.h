@@ -30,7 +30,7 @@ class BackgroundWork {
 
   // Whether a work's thread was left behind, still in a read that would not give up: the
   // process must then end without running the C runtime's and the libraries' ending code
-  // beside it (see endProcess).
+  // beside it (see exitProcess).
   static bool anyLeftBehind() noexcept;
 
  private:
@@ -51,11 +51,5 @@ class BackgroundWork {
   std::shared_ptr<Shared> shared_;
   UniqueHandle thread_;
 };
-
-// Ends the process with the exit code after the program's own shutdown. Where a work's
-// thread was left behind, nothing is known of its state: the process ends outright, as
-// ExitProcess's documentation advises in that case, rather than run the runtime's
-// destructors and the libraries' detach code beside a thread that may hold their locks.
-[[noreturn]] void endProcess(int exitCode) noexcept;
 
 }  // namespace forms

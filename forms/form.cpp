@@ -197,7 +197,7 @@ bool TForm::holdsKeyboard() const noexcept {
 
 void TForm::close() {
   if (application_.mainForm() == this) {
-    application_.terminate();
+    application_.endByClose();
   } else {
     ShowWindow(handle(), SW_HIDE);
   }
@@ -300,7 +300,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       realign();
       // The taskbar's picture is drawn again once a size the user drags is over, not at
       // each step of it: Windows asks that it be invalidated seldom.
-      if (!inUserLoop()) application_.invalidatePicture();
+      if (!menuOrMoveUnderWay()) application_.invalidatePicture();
       application_.requestReconcile();
       return 0;
     case WM_GETMINMAXINFO: {

@@ -33,14 +33,14 @@ bool menuInSight() noexcept {
 
 }  // namespace
 
-bool inUserLoop() noexcept {
+bool menuOrMoveUnderWay() noexcept {
   const DWORD flags = thisThread().flags;
   // Windows says whether the thread is in menu mode, but not always whether a menu is open:
   // the menu's own window tells.
   return (flags & GUI_INMOVESIZE) || ((flags & menuModes) && menuInSight());
 }
 
-void endUserLoops() noexcept {
+void endMenuOrMove() noexcept {
   const GUITHREADINFO info = thisThread();
   if (info.flags & menuModes) EndMenu();
   // The move or size loop holds the mouse capture; WM_CANCELMODE makes the window it

@@ -8,10 +8,10 @@ namespace forms {
 // Whether this thread has a menu open in sight, or is moving or sizing a window. The bare
 // menu mode that Escape leaves behind a closed menu is not counted: nothing of it shows,
 // and it ends as the activation moves on.
-bool inUserLoop() noexcept;
+bool menuOrMoveUnderWay() noexcept;
 
 // Ends this thread's menu and move or size loop, if any, as Escape would: their loops
 // return once the current message is over.
-void endUserLoops() noexcept;
+void endMenuOrMove() noexcept;
 
 }  // namespace forms
