@@ -94,6 +94,10 @@ HWND TApplication::errorBox() const noexcept {
 void TApplication::showException(const std::exception& error) {
   if (const HWND captured = GetCapture()) SendMessageW(captured, WM_CANCELMODE, 0, 0);
   if (dynamic_cast<const EAbort*>(&error)) return;
+  // no-box-after-close. A close has posted the quit, and the loop ends at it: a message box
+  // run now would take that quit and close at once, a flash before the end. (Windows ending
+  // the session ends the program without a return here; an end it refuses posts no quit.)
+  if (quitPosted_) return;
   std::u16string text = withFullStop(messageOf(error));
   // The error may come while the thread handles a message that another program sent: its
   // ShowWindow or SetForegroundWindow reaching the form, whose first activation reads the

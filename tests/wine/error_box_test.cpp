@@ -9,6 +9,7 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
+#include "notice_form.h"
 #include "notice_process.h"
 #include "portable/exception.h"
 #include "replaced_import.h"
@@ -173,6 +174,35 @@ TEST(StandardErrorBox, ShowsNothingForASilentAbort) {
   application.showException(forms::EAbort(u"silence"));
   watcher.join();
   EXPECT_FALSE(boxSeen);
+}
+
+// Counts the class layer's boxes in this test program, and answers them without showing one.
+std::atomic<int> boxesAsked{0};
+int WINAPI countMessageBox(HWND, LPCWSTR, LPCWSTR, UINT) noexcept {
+  ++boxesAsked;
+  return IDOK;
+}
+
+// A close posts the quit: a box run then would take it and close at once, a flash before the
+// end. The same error before the close is told, which shows the count sees the box.
+TEST(StandardErrorBox, TellsAnErrorOnlyWhileNoCloseIsEndingTheProgram) {
+  for (const bool closed : {false, true}) {
+    forms::TApplication application;
+    NoticeForm* form = nullptr;
+    application.createForm(form);
+    ASSERT_NE(form, nullptr);
+    const ReplacedImport messageBox(
+        "user32.dll", "MessageBoxW",
+        reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&countMessageBox)));
+    boxesAsked = 0;
+    if (closed) form->close();
+    application.showException(forms::Exception(u"Erreur E/S 5"));
+    EXPECT_EQ(boxesAsked.load(), closed ? 0 : 1) << (closed ? "after the close" : "before it");
+    // The quit that the close posted is not left for the next case's loop.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
 }
 
 }  // namespace
