@@ -28,8 +28,7 @@ BackgroundWork::BackgroundWork(std::function<void()> work, HWND notified, UINT f
 }
 
 BackgroundWork::~BackgroundWork() {
-  if (!thread_ || finished()) return;
-  if (!abandon()) leftBehind.store(true);
+  if (thread_ && !abandon()) leftBehind.store(true);
 }
 
 bool BackgroundWork::abandon() noexcept {

@@ -17,8 +17,10 @@ class BackgroundWork {
   // Starts `work` on a new thread. Once it has returned, `finished` is posted to
   // `notified` (wParam 0, lParam 0), whose owner then calls takeResult() on this object.
   BackgroundWork(std::function<void()> work, HWND notified, UINT finished);
-  // Gives a thread still waiting in a read a moment to give up (see abandon), and leaves
-  // it behind only if it cannot.
+  // Waits a moment for the thread to return, cancelling a read it still waits in (see
+  // abandon), and leaves it behind only if it cannot: even once its result is in, the thread
+  // may still be posting its message and freeing what it held, and the end of the process
+  // must not run beside it.
   ~BackgroundWork();
   BackgroundWork(const BackgroundWork&) = delete;
   BackgroundWork& operator=(const BackgroundWork&) = delete;
