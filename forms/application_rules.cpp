@@ -75,8 +75,8 @@ void TApplication::passKeyboardToMainForm() {
   mainForm_->bringToFront();
 }
 
-// no-active-window-behind: Wine's way, and the one place the rules allow for it (see
-// docs/wine-differences.md). Windows gives the focus to a window it restores from minimised
+// no-active-window-behind: the one place the rules allow for Wine, by the row
+// background-activation-raises-window of docs/wine-differences.md. Windows gives the focus to a window it restores from minimised
 // even when the restore was not to activate it, which makes it the active window of its
 // thread while another program keeps the foreground. Windows brings an activated window to
 // the top only where its program holds the foreground (SetActiveWindow's documentation);
@@ -97,7 +97,8 @@ bool TApplication::foregroundIsHere() const noexcept {
   // restore did not activate it and another program keeps the foreground.
   // Any window of this thread counts: the application window, the windows it owns, and
   // those the system makes for the thread (Wine's input method window took the foreground
-  // from an error box that another program hid).
+  // from an error box that another program hid: input-method-window-takes-foreground in
+  // docs/wine-differences.md).
   const HWND foreground = GetForegroundWindow();
   return foreground && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId();
 }

@@ -168,8 +168,8 @@ void TForm::showWithoutActivation() {
     // a maximised form back in its normal size), with what it does besides taken away:
     // the activation and the focus it gives, refused, or the form would become the active
     // window of a program in the background (Wine then raises it over the user's window,
-    // where the next click would end the program); and its raise to the top, kept out in
-    // WM_WINDOWPOSCHANGING.
+    // where the next click would end the program: background-activation-raises-window in
+    // docs/wine-differences.md); and its raise to the top, kept out in WM_WINDOWPOSCHANGING.
     const ActivationRefusal refusal;
     const bool keptBefore = keepZOrder_;
     keepZOrder_ = true;
@@ -272,7 +272,8 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // again), and the program's own show would then move a window the user has seen.
       auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
       // Windows ignores SWP_NOACTIVATE added here, and the hook refuses the activation
-      // there; Wine, whose foreground the hook does not hold back, takes the flag.
+      // there; Wine, whose foreground the hook does not hold back, takes the flag
+      // (activation-hook-does-not-hold-the-foreground in docs/wine-differences.md).
       if (keepZOrder_) position.flags |= SWP_NOZORDER | SWP_NOACTIVATE;
       const auto style = static_cast<DWORD>(GetWindowLongW(handle(), GWL_STYLE));
       if ((position.flags & SWP_SHOWWINDOW) && position_ == Position::ScreenCenter &&

@@ -84,7 +84,8 @@ void drawLayer(const Canvas& canvas, PictureSize size, int left, int top, Draw d
 // client area, which it draws itself (WM_PRINT, documented to draw a window out of sight
 // too: only PRF_CHECKVISIBLE makes it skip one); then each visible child over it, bottom of
 // the Z order first, as the screen stacks them. The frame and the children are not left to
-// PRF_NONCLIENT and PRF_CHILDREN, which Wine's default handling does not follow.
+// PRF_NONCLIENT and PRF_CHILDREN, which Wine's default handling does not follow
+// (print-draws-no-frame-or-children in docs/wine-differences.md).
 void drawWindow(HWND window, const Canvas& canvas, int left, int top) {
   const RECT bounds = windowRect(window);
   RECT client{};

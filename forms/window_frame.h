@@ -2,8 +2,9 @@
 // A window's frame drawn into a device context of our own: border, caption with its icon,
 // title and buttons, scroll bars and sunken edge, in the plain style Windows gives windows
 // without a theme. Asked to print itself, a window draws its client area; its frame it
-// draws only on the screen under Wine, and on Windows only as the desktop's composition
-// allows, so a picture of a window out of sight draws the frame itself.
+// draws only on the screen under Wine (print-draws-no-frame-or-children in
+// docs/wine-differences.md), and on Windows only as the desktop's composition allows, so a
+// picture of a window out of sight draws the frame itself.
 #include <windows.h>
 
 namespace forms {
