@@ -79,7 +79,8 @@ TForm::TForm(TApplication& owner, const wchar_t* definitionName, const Published
 }
 
 TForm::~TForm() {
-  // The controls' windows go with the form's; their objects outlive them by a moment.
+  // See Window::destroy. The controls' windows go with the form's; their objects outlive
+  // them by a moment.
   destroy();
 }
 

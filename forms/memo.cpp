@@ -59,7 +59,7 @@ TMemo::TMemo(TForm& parent, const MemoSpec& spec, const FontSpec& font)
   SendMessageW(handle(), EM_LIMITTEXT, static_cast<WPARAM>(spec.maxLength), 0);
 }
 
-TMemo::~TMemo() { destroy(); }
+TMemo::~TMemo() { destroy(); }  // see Window::destroy
 
 std::u16string TMemo::text() const {
   const int length = GetWindowTextLengthW(handle());

@@ -27,6 +27,13 @@ class Window {
   };
   // Creates the window; the object receives every message from WM_NCCREATE on.
   void create(const CreateParams& params);
+  // Destroys the window, if it still exists. Each class that handles messages calls this in
+  // its own destructor (TForm, TMemo, and TApplication in its shutdown step): once ~Window
+  // runs, the derived part is gone, and the messages of the window's end (WM_DESTROY, the
+  // children's end, the activation and focus moving on) would reach Window's own handling,
+  // with the derived members they speak of already destroyed, and a superclass's system
+  // procedure (TMemo's EDIT) would never hear of its end and free what it keeps. ~Window
+  // calls it again, which then does nothing.
   void destroy() noexcept;
 
   // Registers a window class once per process; a failure to register is an error.
