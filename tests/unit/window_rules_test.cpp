@@ -264,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Every combination of facts that Windows can present. From each, the actions are applied
 // by the model above and the rules run again: as their table promises, they ask for nothing
 // more within two runs. No run both shows and hides the form, activates a window of the
-// program's behind the user's window, or leaves the program with no taskbar button.
+// program's behind the user's window, activates the form while the box is up, or leaves the
+// program with no taskbar button.
 TEST(Rules, SettleFromEveryCombinationOfFacts) {
   constexpr int factCount = 14;
   int tried = 0;
@@ -289,10 +290,15 @@ TEST(Rules, SettleFromEveryCombinationOfFacts) {
       ASSERT_FALSE(a.has(Action::HideForm) &&
                    (a.has(Action::ShowFormActivated) || a.has(Action::ShowFormQuietly)))
           << "shown and hidden at once, from " << route;
+      // SW_MINIMIZE activates the next window: behind, it would take the user's activation.
       ASSERT_TRUE(facts.programInFront ||
                   !(a.has(Action::ShowFormActivated) || a.has(Action::ActivateBox) ||
-                    a.has(Action::BringFormToFront)))
+                    a.has(Action::BringFormToFront) || a.has(Action::MinimiseApplication)))
           << "activated behind the user's window, from " << route;
+      ASSERT_FALSE(facts.boxUp &&
+                   (a.has(Action::ShowFormActivated) || a.has(Action::BringFormToFront)))
+          << "the form activated while the box is up, the one window the user may use, from "
+          << route;
       facts = apply(facts, decision);
       ASSERT_TRUE(facts.possible())
           << "the model left facts Windows cannot present, from " << route;
