@@ -125,7 +125,8 @@ LRESULT TApplication::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       picture_.giveThumbnail(lParam, mainForm_ ? mainForm_->handle() : nullptr, errorBox());
       return 0;
     case WM_DWMSENDICONICLIVEPREVIEWBITMAP:
-      picture_.giveLivePreview(mainForm_ ? mainForm_->handle() : nullptr, errorBox());
+      // Peek is disallowed for this window (see DwmFunctions::forceIconicRepresentation):
+      // asked all the same, it gives nothing, and Windows shows its own.
       return 0;
     case WM_DWMCOMPOSITIONCHANGED:
       picture_.compositionChanged();

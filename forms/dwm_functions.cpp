@@ -40,7 +40,6 @@ DwmFunctions::DwmFunctions() noexcept : module_(loadFromSystemFolder()) {
   lookUp(module_.get(), "DwmSetWindowAttribute", setWindowAttribute_);
   lookUp(module_.get(), "DwmInvalidateIconicBitmaps", invalidateIconicBitmaps_);
   lookUp(module_.get(), "DwmSetIconicThumbnail", setIconicThumbnail_);
-  lookUp(module_.get(), "DwmSetIconicLivePreviewBitmap", setIconicLivePreviewBitmap_);
 }
 
 bool DwmFunctions::compositionEnabled() const noexcept {
@@ -58,6 +57,9 @@ void DwmFunctions::forceIconicRepresentation(HWND window) const noexcept {
   const BOOL yes = TRUE;
   setWindowAttribute_(window, DWMWA_FORCE_ICONIC_REPRESENTATION, &yes, sizeof yes);
   setWindowAttribute_(window, DWMWA_HAS_ICONIC_BITMAP, &yes, sizeof yes);
+  // No Peek: its bitmap "must not be larger than the client area of the window or frame"
+  // (DwmSetIconicLivePreviewBitmap), and this window's client area has no size at all.
+  setWindowAttribute_(window, DWMWA_DISALLOW_PEEK, &yes, sizeof yes);
 }
 
 void DwmFunctions::invalidateIconicBitmaps(HWND window) const noexcept {
@@ -67,10 +69,6 @@ void DwmFunctions::invalidateIconicBitmaps(HWND window) const noexcept {
 void DwmFunctions::setIconicThumbnail(HWND window, HBITMAP bitmap) const noexcept {
   // No frame of Windows' own: the picture holds the form's frame.
   if (setIconicThumbnail_) setIconicThumbnail_(window, bitmap, 0);
-}
-
-void DwmFunctions::setIconicLivePreview(HWND window, HBITMAP bitmap, POINT offset) const noexcept {
-  if (setIconicLivePreviewBitmap_) setIconicLivePreviewBitmap_(window, bitmap, &offset, 0);
 }
 
 }  // namespace forms

@@ -19,17 +19,16 @@ class DwmFunctions {
   // remote sessions), and tells top-level windows so with WM_DWMCOMPOSITIONCHANGED.
   bool compositionEnabled() const noexcept;
   // Asks Windows to show the window by the pictures it gives when asked, never by its own
-  // look. Done only while composition is on.
+  // look, and to offer no Peek of it. Done only while composition is on.
   void forceIconicRepresentation(HWND window) const noexcept;
   // The pictures given before are out of date: Windows asks again when it next shows one.
   // Done only while composition is on.
   void invalidateIconicBitmaps(HWND window) const noexcept;
 
   bool canSetThumbnail() const noexcept { return setIconicThumbnail_ != nullptr; }
-  bool canSetLivePreview() const noexcept { return setIconicLivePreviewBitmap_ != nullptr; }
-  // The answers to Windows' two requests. Windows copies the bitmap: the caller keeps it.
+  // The answer to Windows' request for the thumbnail. Windows copies the bitmap: the caller
+  // keeps it.
   void setIconicThumbnail(HWND window, HBITMAP bitmap) const noexcept;
-  void setIconicLivePreview(HWND window, HBITMAP bitmap, POINT offset) const noexcept;
 
  private:
   UniqueModule module_;
@@ -37,7 +36,6 @@ class DwmFunctions {
   decltype(&::DwmSetWindowAttribute) setWindowAttribute_ = nullptr;
   decltype(&::DwmInvalidateIconicBitmaps) invalidateIconicBitmaps_ = nullptr;
   decltype(&::DwmSetIconicThumbnail) setIconicThumbnail_ = nullptr;
-  decltype(&::DwmSetIconicLivePreviewBitmap) setIconicLivePreviewBitmap_ = nullptr;
 };
 
 }  // namespace forms

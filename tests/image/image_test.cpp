@@ -130,6 +130,39 @@ TEST_F(NoticeImage, ManifestNamesItsOwnProcessorAndVersion) {
   }
 }
 
+// GDI scaling, which Windows 10 1703 and later read in the asm.v3 application's
+// windowsSettings, in the 2017 namespace: an element in another place or namespace is not
+// read at all. DPI awareness stays undeclared: the program is DPI-unaware by design.
+TEST_F(NoticeImage, ManifestAsksForGdiScalingAndDeclaresNoDpiAwareness) {
+  const auto found = image_->resource(pe::kResourceManifest, 1);
+  ASSERT_TRUE(found) << "no manifest (RT_MANIFEST 1)";
+  const std::string manifest(found->begin(), found->end());
+  const auto inside = [&](std::string_view open, std::string_view close,
+                          std::string_view text) -> std::optional<std::string_view> {
+    const auto start = text.find(open);
+    if (start == std::string_view::npos) return std::nullopt;
+    const auto end = text.find(close, start + open.size());
+    if (end == std::string_view::npos) return std::nullopt;
+    return text.substr(start + open.size(), end - start - open.size());
+  };
+  const auto application = inside(R"(<application xmlns="urn:schemas-microsoft-com:asm.v3">)",
+                                  "</application>", manifest);
+  ASSERT_TRUE(application) << "no asm.v3 application element:\n" << manifest;
+  const auto settings = inside("<windowsSettings>", "</windowsSettings>", *application);
+  ASSERT_TRUE(settings) << "no windowsSettings in the asm.v3 application:\n" << manifest;
+  EXPECT_NE(
+      settings->find(
+          R"(<gdiScaling xmlns="http://schemas.microsoft.com/SMI/2017/WindowsSettings">true</gdiScaling>)"),
+      std::string_view::npos)
+      << "no gdiScaling true in its namespace in windowsSettings:\n"
+      << manifest;
+  for (const char* awareness : {"<dpiAware", "<dpiAwareness"}) {
+    EXPECT_EQ(manifest.find(awareness), std::string::npos)
+        << awareness << " declared: the program is DPI-unaware by design\n"
+        << manifest;
+  }
+}
+
 TEST_F(NoticeImage, CarriesItsVersionAndFrenchDescription) {
   const auto found = image_->resource(pe::kResourceVersion, 1);
   ASSERT_TRUE(found) << "no version information (RT_VERSION 1)";

@@ -1,8 +1,10 @@
 #include "notice_process.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -30,6 +32,33 @@ BOOL CALLBACK matchTopLevel(HWND window, LPARAM parameter) noexcept {
     return FALSE;
   }
   return TRUE;
+}
+
+// The test's environment with `changes` over it, as CreateProcessW takes it: each variable
+// as NAME=value and a NUL, sorted by name without regard to case, and a NUL at the end.
+std::wstring environmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
+  const auto nameOf = [](const std::wstring& entry) {
+    return entry.substr(0, entry.find(L'=', 1));
+  };
+  const auto sameName = [](const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(a.c_str(), b.c_str()) == 0;
+  };
+  std::vector<std::wstring> entries;
+  const std::unique_ptr<wchar_t, decltype(&FreeEnvironmentStringsW)> inherited(
+      GetEnvironmentStringsW(), &FreeEnvironmentStringsW);
+  for (const wchar_t* entry = inherited.get(); entry && *entry; entry += wcslen(entry) + 1) {
+    const std::wstring text = entry;
+    const bool changed = std::ranges::any_of(
+        changes, [&](const auto& change) { return sameName(nameOf(text), change.first); });
+    if (!changed) entries.push_back(text);
+  }
+  for (const auto& [name, value] : changes) entries.push_back(name + L"=" + value);
+  std::ranges::sort(entries, [&](const std::wstring& a, const std::wstring& b) {
+    return _wcsicmp(nameOf(a).c_str(), nameOf(b).c_str()) < 0;
+  });
+  std::wstring block;
+  for (const auto& entry : entries) block += entry + L'\0';
+  return block + L'\0';
 }
 
 }  // namespace
@@ -73,8 +102,14 @@ NoticeProcess::NoticeProcess(const StartOptions& options) {
   }
   std::wstring commandLine = L"\"" + options.program.wstring() + L"\"";
   const std::wstring folder = options.folder.wstring();
-  if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      options.suspended ? CREATE_SUSPENDED : 0, nullptr,
+  std::wstring environment;
+  DWORD flags = options.suspended ? CREATE_SUSPENDED : 0;
+  if (!options.environment.empty()) {
+    environment = environmentBlock(options.environment);
+    flags |= CREATE_UNICODE_ENVIRONMENT;
+  }
+  if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+                      environment.empty() ? nullptr : environment.data(),
                       folder.empty() ? nullptr : folder.c_str(), &startup, &info_)) {
     throw std::runtime_error("CreateProcess failed: " + std::to_string(GetLastError()));
   }

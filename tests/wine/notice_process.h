@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace wine_tests {
 
@@ -35,6 +37,8 @@ struct StartOptions {
   std::filesystem::path folder;  // the current folder of the new process
   std::optional<WORD> showMode;  // STARTF_USESHOWWINDOW with this value when given
   bool suspended = false;        // started suspended, to watch it from its first step on
+  // Variables set in the new process's environment, over the test's own; the rest inherited.
+  std::vector<std::pair<std::wstring, std::wstring>> environment;
 };
 
 class NoticeProcess {
