@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "forms/startup_show_mode.h"
 #include "forms/wide_text.h"
 #include "portable/error_text.h"
 #include "portable/exception.h"
@@ -39,13 +40,9 @@ RaisedAt locate(const void* address) {
 }
 
 // Whether the starter asked for a show mode that would leave the program's first window
-// hidden or minimised (STARTF_USESHOWWINDOW with one of those modes in wShowWindow).
+// hidden or minimised.
 bool startedHiddenOrMinimised() noexcept {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  GetStartupInfoW(&startup);
-  if (!(startup.dwFlags & STARTF_USESHOWWINDOW)) return false;
-  switch (startup.wShowWindow) {
+  switch (forms::startupShowMode()) {
     case SW_HIDE:
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:

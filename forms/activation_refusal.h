@@ -6,6 +6,8 @@
 // A thread CBT hook refuses both, for the length of the one call made under it.
 #include <windows.h>
 
+#include "forms/keeping_last_error.h"
+
 namespace forms {
 
 class ActivationRefusal {
@@ -13,7 +15,7 @@ class ActivationRefusal {
   ActivationRefusal() noexcept
       : hook_(SetWindowsHookExW(WH_CBT, refuse, nullptr, GetCurrentThreadId())) {}
   ~ActivationRefusal() {
-    if (hook_) UnhookWindowsHookEx(hook_);
+    if (hook_) keepingLastError([this] { UnhookWindowsHookEx(hook_); });
   }
   ActivationRefusal(const ActivationRefusal&) = delete;
   ActivationRefusal& operator=(const ActivationRefusal&) = delete;

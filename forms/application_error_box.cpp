@@ -4,6 +4,7 @@
 
 #include "forms/application.h"
 #include "forms/box_watch.h"
+#include "forms/keeping_last_error.h"
 #include "forms/user_loops.h"
 #include "forms/wide_text.h"
 #include "portable/error_text.h"
@@ -36,9 +37,11 @@ class DisabledThreadWindows {
   DisabledThreadWindows(const DisabledThreadWindows&) = delete;
   DisabledThreadWindows& operator=(const DisabledThreadWindows&) = delete;
   ~DisabledThreadWindows() {
-    for (const HWND window : windows_) {
-      if (IsWindow(window)) EnableWindow(window, TRUE);
-    }
+    keepingLastError([this] {
+      for (const HWND window : windows_) {
+        if (IsWindow(window)) EnableWindow(window, TRUE);
+      }
+    });
   }
 
  private:

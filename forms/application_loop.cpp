@@ -2,20 +2,11 @@
 // at a time until the quit.
 #include "forms/application.h"
 #include "forms/form.h"
+#include "forms/startup_show_mode.h"
 
 namespace forms {
-namespace {
 
-// start-show-modes: the show mode for "whatever the starter did not say".
-int startupShowMode() {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  GetStartupInfoW(&startup);
-  return (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT;
-}
-
-}  // namespace
-
+// start-show-modes
 void TApplication::run() {
   if (!mainForm_) return;
   switch (startupShowMode()) {

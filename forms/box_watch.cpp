@@ -1,5 +1,7 @@
 #include "forms/box_watch.h"
 
+#include "forms/keeping_last_error.h"
+
 namespace forms {
 namespace {
 
@@ -28,7 +30,7 @@ BoxWatch::BoxWatch(HWND owner, void (*changed)(void*) noexcept, void* context) n
 }
 
 BoxWatch::~BoxWatch() {
-  if (hook_) UnhookWindowsHookEx(hook_);
+  if (hook_) keepingLastError([this] { UnhookWindowsHookEx(hook_); });
   innermost = outer_;
 }
 

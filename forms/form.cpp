@@ -21,17 +21,14 @@ namespace {
 constexpr DWORD formStyle = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_THICKFRAME |
                             WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
-TNotifyEvent bind(const std::string& handlerName, const PublishedMethods& methods) {
-  if (handlerName.empty()) return {};
+// For a handler name that checkHandlers has passed: empty, or one of `methods`. The form
+// checks its definition before it binds anything, and that check is what refuses a name
+// the form does not publish.
+TNotifyEvent bind(const std::string& checkedName, const PublishedMethods& methods) {
+  if (checkedName.empty()) return {};
   const auto method =
-      std::ranges::find_if(methods, [&](const auto& entry) { return entry.first == handlerName; });
-  // checkHandlers has already refused unknown names; this guards against a caller that
-  // binds without checking.
-  if (method == methods.end()) {
-    throw EFormDefinitionError(u"Définition de fiche incorrecte : méthode « " +
-                               fromAscii(handlerName) + u" » introuvable");
-  }
-  return method->second;
+      std::ranges::find_if(methods, [&](const auto& entry) { return entry.first == checkedName; });
+  return method == methods.end() ? TNotifyEvent{} : method->second;
 }
 
 std::vector<std::string_view> namesOf(const PublishedMethods& methods) {

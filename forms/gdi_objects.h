@@ -1,8 +1,11 @@
 #pragma once
-// Owners for the GDI and USER objects the forms create: each is released exactly once.
+// Owners for the GDI and USER objects the forms create: each is released exactly once,
+// keeping the thread's last error.
 #include <windows.h>
 
 #include <utility>
+
+#include "forms/keeping_last_error.h"
 
 namespace forms {
 
@@ -23,7 +26,7 @@ class UniqueGdi {
   Handle get() const noexcept { return handle_; }
   explicit operator bool() const noexcept { return handle_ != nullptr; }
   void reset(Handle handle = nullptr) noexcept {
-    if (handle_) release(handle_);
+    if (handle_) keepingLastError([this] { release(handle_); });
     handle_ = handle;
   }
 
@@ -50,7 +53,7 @@ class WindowDC {
   WindowDC(const WindowDC&) = delete;
   WindowDC& operator=(const WindowDC&) = delete;
   ~WindowDC() {
-    if (dc_) ReleaseDC(window_, dc_);
+    if (dc_) keepingLastError([this] { ReleaseDC(window_, dc_); });
   }
   HDC get() const noexcept { return dc_; }
 
@@ -65,7 +68,9 @@ class SelectedObject {
   SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
   SelectedObject(const SelectedObject&) = delete;
   SelectedObject& operator=(const SelectedObject&) = delete;
-  ~SelectedObject() { SelectObject(dc_, previous_); }
+  ~SelectedObject() {
+    keepingLastError([this] { SelectObject(dc_, previous_); });
+  }
 
  private:
   HDC dc_;

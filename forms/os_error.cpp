@@ -28,7 +28,7 @@ std::u16string describe(DWORD code, std::u16string_view operation) {
 }  // namespace
 
 EOSError::EOSError(DWORD code, std::u16string_view operation)
-    : Exception(describe(code, operation)), code_(code) {}
+    : Exception(describe(code, operation)) {}
 
 void throwLastError(std::u16string_view operation) {
   const DWORD code = GetLastError();

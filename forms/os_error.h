@@ -10,12 +10,9 @@ namespace forms {
 
 class EOSError : public Exception {
  public:
+  // The message tells the user the code and the system's text for it.
   EOSError(DWORD code, std::u16string_view operation);
-  DWORD errorCode() const noexcept { return code_; }
   const char* className() const noexcept override { return "EOSError"; }
-
- private:
-  DWORD code_;
 };
 
 // Reads GetLastError first, before anything else can change it.

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "forms/keeping_last_error.h"
+
 namespace forms {
 
 class UniqueHandle {
@@ -28,14 +30,9 @@ class UniqueHandle {
 
   HANDLE release() noexcept { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
-  // Closing keeps the thread's last error: an owner often goes out of scope between a
-  // failing call and the code that reports why it failed.
   void reset(HANDLE handle = INVALID_HANDLE_VALUE) noexcept {
     const HANDLE old = std::exchange(handle_, handle);
-    if (!isValid(old)) return;
-    const DWORD lastError = GetLastError();
-    CloseHandle(old);
-    SetLastError(lastError);
+    if (isValid(old)) keepingLastError([old] { CloseHandle(old); });
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "forms/window.h"
 
 #include "forms/application.h"
+#include "forms/keeping_last_error.h"
 #include "forms/os_error.h"
 
 namespace forms {
@@ -15,7 +16,7 @@ void Window::create(const CreateParams& params) {
 }
 
 void Window::destroy() noexcept {
-  if (handle_) DestroyWindow(handle_);
+  if (handle_) keepingLastError([this] { DestroyWindow(handle_); });
 }
 
 void Window::registerClass(const wchar_t* className, HICON icon, HCURSOR cursor) {

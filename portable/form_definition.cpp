@@ -356,10 +356,6 @@ constexpr std::array<NameTable<SystemColor>, 3> kColors{{{"clWindowText", System
                                                          {"clBtnFace", SystemColor::BtnFace}}};
 constexpr std::array<NameTable<Position>, 2> kPositions{
     {{"poDesigned", Position::Designed}, {"poScreenCenter", Position::ScreenCenter}}};
-constexpr std::array<NameTable<BorderStyle>, 3> kBorderStyles{
-    {{"bsNone", BorderStyle::None},
-     {"bsSingle", BorderStyle::Single},
-     {"bsSizeable", BorderStyle::Sizeable}}};
 constexpr std::array<NameTable<WindowState>, 3> kWindowStates{
     {{"wsNormal", WindowState::Normal},
      {"wsMinimized", WindowState::Minimized},
@@ -465,6 +461,14 @@ bool applyFont(std::string_view property, const Value& value, FontSpec& font) {
   return true;
 }
 
+// A property that the class layer does one way only: the definition may say that way,
+// and any other value is refused rather than read and then ignored.
+void requireOnly(std::string_view property, const Value& value, bool isTheOne,
+                 std::string_view theOne) {
+  if (!isTheOne)
+    fail(value.token.line, quoted(property) + u" ne peut valoir que " + quoted(theOne));
+}
+
 [[noreturn]] void unknownProperty(std::size_t line, std::string_view property) {
   fail(line, u"propriété inconnue " + quoted(property));
 }
@@ -474,7 +478,8 @@ void applyFormProperty(std::size_t line, std::string_view property, Value& value
   if (property == "Caption") {
     form.caption = stringOf(property, value);
   } else if (property == "Color") {
-    form.color = enumOf(property, value, kColors);
+    requireOnly(property, value, enumOf(property, value, kColors) == SystemColor::BtnFace,
+                "clBtnFace");
   } else if (property == "Icon.Data") {
     if (value.kind != Value::Kind::Binary) {
       fail(value.token.line, u"« Icon.Data » attend des données binaires");
@@ -484,7 +489,10 @@ void applyFormProperty(std::size_t line, std::string_view property, Value& value
   } else if (property == "Position") {
     form.position = enumOf(property, value, kPositions);
   } else if (property == "BorderStyle") {
-    form.borderStyle = enumOf(property, value, kBorderStyles);
+    if (value.kind != Value::Kind::Identifier) {
+      fail(value.token.line, quoted(property) + u" attend un identificateur");
+    }
+    requireOnly(property, value, value.token.text == "bsSizeable", "bsSizeable");
   } else if (property == "WindowState") {
     form.windowState = enumOf(property, value, kWindowStates);
   } else if (property == "OnActivate") {
@@ -522,7 +530,7 @@ void applyMemoProperty(std::size_t line, std::string_view property, const Value&
   } else if (property == "WordWrap") {
     memo.wordWrap = booleanOf(property, value);
   } else if (property == "WantTabs") {
-    memo.wantTabs = booleanOf(property, value);
+    requireOnly(property, value, !booleanOf(property, value), "False");
   } else if (property == "MaxLength") {
     memo.maxLength = nonNegativeOf(property, value);
   } else if (property == "Color") {

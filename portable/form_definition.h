@@ -39,7 +39,6 @@ enum class SystemColor : std::uint8_t { WindowText, Window, BtnFace };
 enum class Position : std::uint8_t { Designed, ScreenCenter };
 enum class Align : std::uint8_t { None, Client };
 enum class ScrollBars : std::uint8_t { None, Horizontal, Vertical, Both };
-enum class BorderStyle : std::uint8_t { None, Single, Sizeable };
 enum class WindowState : std::uint8_t { Normal, Minimized, Maximized };
 
 struct FontSpec {
@@ -76,8 +75,8 @@ struct MemoSpec {
   bool wordWrap = true;
   // No WantReturns: nothing in the program would act on it (the text box is read-only and
   // no dialog navigation takes Enter from it), so a definition giving it is refused rather
-  // than obeyed in appearance only.
-  bool wantTabs = false;
+  // than obeyed in appearance only. WantTabs likewise, but for its one value the text box
+  // has: False, the Tab key left to move the focus.
   int maxLength = 0;
   SystemColor color = SystemColor::Window;
   std::string onClick;  // handler name, empty when none
@@ -91,9 +90,9 @@ struct FormSpec {
   FontSpec font;
   std::vector<std::uint8_t> iconData;  // an .ico file image, empty when none
   Position position = Position::Designed;
-  BorderStyle borderStyle = BorderStyle::Sizeable;
+  // No BorderStyle or Color: a form is always sizeable and painted in the button face
+  // colour, so a definition may say bsSizeable and clBtnFace, and nothing else.
   WindowState windowState = WindowState::Normal;
-  SystemColor color = SystemColor::BtnFace;
   std::string onActivate;  // handler name, empty when none
   int pixelsPerInch = 96;
   int textHeight = 13;

@@ -65,8 +65,9 @@ MINGW_LIB = "/usr/*-w64-mingw32/lib/"
 # Every file the linker may take code from, by its path in the map (with .. resolved):
 # where that code comes from. The first pattern that matches wins.
 ORIGINS = [
-    # Ours: the program's own objects and the two libraries this project builds.
+    # Ours: the program's own objects and the three libraries this project builds.
     ("CMakeFiles/Notice.dir/objects.a", OURS),
+    ("libnotice_file_win.a", OURS),
     ("*/forms/libforms_win.a", OURS),
     ("*/libnotice_core.a", OURS),
     # GCC's runtime libraries, and its start and end of the constructor lists.

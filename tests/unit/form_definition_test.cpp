@@ -108,10 +108,8 @@ TEST(FormDefinition, RealDefinitionGivesTheStoredValues) {
   EXPECT_EQ(form.onActivate, "FormActivate");
   EXPECT_EQ(form.pixelsPerInch, 120);
   EXPECT_EQ(form.textHeight, 16);
-  // Not stored, so the class library's defaults.
-  EXPECT_EQ(form.borderStyle, BorderStyle::Sizeable);
+  // Not stored, so the class library's default.
   EXPECT_EQ(form.windowState, WindowState::Normal);
-  EXPECT_EQ(form.color, SystemColor::BtnFace);
 
   ASSERT_EQ(form.memos.size(), 1u);
   const MemoSpec& memo = form.memos[0];
@@ -133,7 +131,6 @@ TEST(FormDefinition, RealDefinitionGivesTheStoredValues) {
   EXPECT_EQ(memo.onClick, "Memo1Click");
   EXPECT_TRUE(memo.tabStop);
   EXPECT_TRUE(memo.wordWrap);
-  EXPECT_FALSE(memo.wantTabs);
   EXPECT_EQ(memo.maxLength, 0);
   EXPECT_EQ(memo.color, SystemColor::Window);
 
@@ -164,11 +161,10 @@ const ValueCase kValueCases[] = {
      }},
     {"Font.Style = [\n fsItalic,\n fsUnderline\n ]", "",
      [](auto& f, auto&) { EXPECT_TRUE(f.font.italic && f.font.underline && !f.font.bold); }},
-    {"BorderStyle = bsSingle", "",
-     [](auto& f, auto&) { EXPECT_EQ(f.borderStyle, BorderStyle::Single); }},
+    // The one border and colour a form has may be said, and change nothing.
+    {"BorderStyle = bsSizeable\n Color = clBtnFace", "", [](auto&, auto&) {}},
     {"WindowState = wsMaximized", "",
      [](auto& f, auto&) { EXPECT_EQ(f.windowState, WindowState::Maximized); }},
-    {"Color = clWindow", "", [](auto& f, auto&) { EXPECT_EQ(f.color, SystemColor::Window); }},
     {"Icon.Data = {0 00001 0001\n00\t2020000001000400 0100000016000000 FF}", "",
      [](auto& f, auto&) {
        ASSERT_EQ(f.iconData.size(), 23u);
@@ -177,9 +173,8 @@ const ValueCase kValueCases[] = {
      }},
     {"", "ScrollBars = ssVertical",
      [](auto&, auto& m) { EXPECT_EQ(m.scrollBars, ScrollBars::Vertical); }},
-    {"", "WantTabs = True\n WordWrap = False\n MaxLength = 7\n TabStop = False",
+    {"", "WantTabs = False\n WordWrap = False\n MaxLength = 7\n TabStop = False",
      [](auto&, auto& m) {
-       EXPECT_TRUE(m.wantTabs);
        EXPECT_FALSE(m.wordWrap);
        EXPECT_EQ(m.maxLength, 7);
        EXPECT_FALSE(m.tabStop);
@@ -263,6 +258,20 @@ const BrokenCase kBrokenCases[] = {
      "propriété inconnue « Caption »"},
     {"object Form1: TForm1\n  object Memo1: TMemo\n    WantReturns = True\n  end\nend", 3,
      "propriété inconnue « WantReturns »"},
+    // A value that the class layer would ignore: a form is always sizeable and painted in
+    // the button face colour, and a text box leaves Tab to move the focus.
+    {"object Form1: TForm1\n  BorderStyle = bsSingle\nend", 2,
+     "« BorderStyle » ne peut valoir que « bsSizeable »"},
+    {"object Form1: TForm1\n  BorderStyle = bsNone\nend", 2,
+     "« BorderStyle » ne peut valoir que « bsSizeable »"},
+    {"object Form1: TForm1\n  BorderStyle = 2\nend", 2, "« BorderStyle » attend un identificateur"},
+    {"object Form1: TForm1\n  Color = clWindow\nend", 2,
+     "« Color » ne peut valoir que « clBtnFace »"},
+    {"object Form1: TForm1\n  Color = clRed\nend", 2, "identificateur inconnu « clRed »"},
+    {"object Form1: TForm1\n  object Memo1: TMemo\n    WantTabs = True\n  end\nend", 3,
+     "« WantTabs » ne peut valoir que « False »"},
+    {"object Form1: TForm1\n  object Memo1: TMemo\n    WantTabs = 0\n  end\nend", 3,
+     "« WantTabs » attend True ou False"},
     {"object Form1: Form1\nend", 1, "classe de fiche incorrecte « Form1 »"},
     {"object Form1: TForm1\n\n  object Button1: TButton\n  end\nend", 3,
      "classe inconnue « TButton »"},
