@@ -262,6 +262,35 @@ def wine_late_deactivation(command, after):
             and any(change[1] == "box" for change in seen[:-1]))
 
 
+# Wine's differences from Windows' documentation that the model allows, each by its name; the
+# places that allow one name it, and the fixed set tells how often each was met.
+#
+# Windows hides an owned window when its owner is minimised ("Window Features", Owned
+# Windows: "An owned window is hidden when its owner is minimized"). Wine 8 leaves it in
+# sight: a one-window program of the tests' own, whose standard message box stays in sight
+# over its owner minimised by another program's ShowWindow SW_SHOWMINNOACTIVE or
+# SW_MINIMIZE, or by its own SW_MINIMIZE. There the program's error box stays in sight over
+# the minimised program, where the user's right click in the text lands on it, activates
+# it, and the Escape that closes the text's menu closes the box.
+WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED = "owned windows in sight while their owner is minimised"
+WINE_ALLOWED = {}  # row -> how many steps it allowed
+
+
+def allowed_by(row):
+    """Counts a step that a row of Wine's differences allowed, and allows it."""
+    WINE_ALLOWED[row] = WINE_ALLOWED.get(row, 0) + 1
+    return True
+
+
+def right_click_on_the_box_in_sight_while_minimised(command, before, after):
+    """Whether the right click landed on the error box that Wine left in sight over the
+    minimised program (WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED), which its Escape then
+    closed."""
+    return (command == "rightclick" and before["app"]["iconic"] and not before.get("boxHidden")
+            and after.get("hit") == "box"
+            and allowed_by(WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED))
+
+
 def asks_any_of(command, steps):
     """Whether a step, or one of a burst's actions, is one of steps."""
     return any(action.strip() in steps for action in command.removeprefix("burst ").split(";"))
@@ -493,8 +522,9 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
         elif (before and before.get("box") is not None and not self.ended
-              and after.get("running") and after["box"] is None and before["foreground"] == "box"
-              and command == "rightclick"):
+              and after.get("running") and after["box"] is None and command == "rightclick"
+              and (before["foreground"] == "box"
+                   or right_click_on_the_box_in_sight_while_minimised(command, before, after))):
             # The right click's menu is closed by Escape, which closes the box where the box
             # took the keyboard: it may answer it.
             self.box_answered = True
@@ -1373,6 +1403,8 @@ def main():
             return 1
         if batches or routes_only:
             missing = coverage_report()
+            for row, count in sorted(WINE_ALLOWED.items()):
+                print(f"Allowed as Wine's ({row}): {count} steps.")
             if missing and args.routes:
                 print(f"No step of these kinds ran: {', '.join(missing)}: the known routes do "
                       f"not pass.", flush=True)
