@@ -123,7 +123,10 @@ TMemo& TForm::memo(std::string_view name) const {
 }
 
 void TForm::show(Activation activation) {
-  if (position_ == Position::ScreenCenter) {
+  // A minimised form (another program may show it minimised before the program shows it)
+  // stands at its minimised place, not the normal one its restore brings it back to: its
+  // centring is left to that restore, as it first comes into sight (WM_WINDOWPOSCHANGING).
+  if (position_ == Position::ScreenCenter && !IsIconic(handle())) {
     RECT bounds;
     GetWindowRect(handle(), &bounds);
     const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),

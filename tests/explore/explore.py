@@ -72,6 +72,34 @@ def large_notice_summary(version):
             f"{large_line(1, version)}, last: {large_line(LARGE_LINES, version)} / ]")
 
 
+def primary_screen():
+    """The primary screen's size: the virtual desktop that scripts/wine-run gives the Wine it
+    starts, NOTICE_DESKTOP's or its own 1024x768."""
+    width, height = os.environ.get("NOTICE_DESKTOP", "1024x768").split("x")
+    return int(width), int(height)
+
+
+def designed_form():
+    """The form's outer size as its definition gives it (resources/form1.def.in): the
+    form's own Width and Height, before its first control."""
+    size = {}
+    for line in (ROOT / "resources" / "form1.def.in").read_text().splitlines():
+        words = line.split()
+        if words[:1] == ["object"] and size:
+            break  # the first control's own bounds
+        if len(words) == 3 and words[0] in ("Width", "Height") and words[1] == "=":
+            size[words[0]] = int(words[2])
+    return size["Width"], size["Height"]
+
+
+def centred_frame():
+    """Where the form must stand at its first sight: centred on the whole primary screen
+    (the taskbar not taken off), its origin never negative, at its designed size."""
+    (screen_width, screen_height), (width, height) = primary_screen(), designed_form()
+    left, top = max(0, (screen_width - width) // 2), max(0, (screen_height - height) // 2)
+    return [left, top, left + width, top + height]
+
+
 # The error box's text for each notice the explorer made unreadable: what the program must
 # tell the user, in French, with its full stop.
 ERROR_TEXT = {"missing": "Fichier introuvable.", "held": "Erreur E/S 32."}
@@ -262,6 +290,36 @@ def wine_late_deactivation(command, after):
             and any(change[1] == "box" for change in seen[:-1]))
 
 
+# Wine's differences from Windows' documentation that the model allows, each by its name; the
+# places that allow one name it, and the fixed set tells how often each was met.
+#
+# Windows hides an owned window when its owner is minimised ("Window Features", Owned
+# Windows: "An owned window is hidden when its owner is minimized"). Wine 8 leaves it in
+# sight: a one-window program of the tests' own, whose standard message box stays in sight
+# over its owner minimised by another program's ShowWindow SW_SHOWMINNOACTIVE or
+# SW_MINIMIZE, or by its own SW_MINIMIZE. There the program's error box stays in sight over
+# the minimised program, where the user's right click in the text lands on it, activates
+# it, and the Escape that closes the text's menu closes the box.
+WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED = (
+    "owned windows in sight while their owner is minimised")
+WINE_ALLOWED = {}  # row -> how many steps it allowed
+
+
+def allowed_by(row):
+    """Counts a step that a row of Wine's differences allowed, and allows it."""
+    WINE_ALLOWED[row] = WINE_ALLOWED.get(row, 0) + 1
+    return True
+
+
+def right_click_on_the_box_in_sight_while_minimised(command, before, after):
+    """Whether the right click landed on the error box that Wine left in sight over the
+    minimised program (WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED), which its Escape then
+    closed."""
+    return (command == "rightclick" and before["app"]["iconic"] and not before.get("boxHidden")
+            and after.get("hit") == "box"
+            and allowed_by(WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED))
+
+
 def asks_any_of(command, steps):
     """Whether a step, or one of a burst's actions, is one of steps."""
     return any(action.strip() in steps for action in command.removeprefix("burst ").split(";"))
@@ -288,7 +346,7 @@ KINDS = (["start present", "start missing", "start held", "start slow", "start l
          + ["show box", "pos box", "ownedpopups", "close form", "close box", "foreground app",
             "foreground form", "foreground popup", "syscommand app", "syscommand form",
             "syscommand close", "taskbar", "alttab", "user", "rewrite", "delete", "barclick",
-            "pressout", "rightclick", "keys", "type", "drag", "resize", "captiondouble",
+            "pressout", "rightclick", "release", "keys", "type", "drag", "resize", "captiondouble",
             "altspace", "sysmenu", "keymove", "keysize", "escape", "burst", "click", "altf4",
             "endsession", "endsession 0", "enter", "okclick", "okmessage", "wayback",
             "thumbnail"])
@@ -363,7 +421,7 @@ def activates(command):
     if words[0] == "pos":
         return words[2] == "hide"
     return command not in ("ownedpopups 0", "ownedpopups 1", "close box", "endsession 0",
-                           "okmessage", "thumbnail")
+                           "okmessage", "thumbnail", "release")
 
 
 def note_first_failure(failure):
@@ -438,6 +496,7 @@ class NoticeWindow(RuleBasedStateMachine):
         # it no button on its taskbar until then.
         self.stood_restored = False
         self.form_moved = False  # moved or sized on purpose (MOVES) since the start
+        self.centring_due = False  # the form not yet seen in sight in its normal state
         self.keyboard_move = False  # the last move or size loop opened was a keyboard move
         self.move_in_a_menu = False  # a keyboard move or size run inside an open menu's loop
 
@@ -453,6 +512,7 @@ class NoticeWindow(RuleBasedStateMachine):
         if words[0] == "start":
             self.stood_restored = False
             self.form_moved = False
+            self.centring_due = True
             stop_feeding()
             self.version = 0 if words[2] == "missing" else 1
             self.file = ((words[2], 1) if words[2] in ("present", "large")
@@ -476,6 +536,14 @@ class NoticeWindow(RuleBasedStateMachine):
         # the large one loading.
         may_grow, loading = self.text_may_grow(), self.large_loading()
         after = self.ask(command)
+        if command == "release" and before and before.get("running"):
+            # A rule of its own: a release in the text ends the program only after a left
+            # press in the text; a right or middle press before it changes nothing. No step
+            # leaves the left button pressed, so no release has a press of its own.
+            assert after["running"], (
+                f"a release in the text with no left press there ended the program (exit "
+                f"code {after['exit']}), after {RECORD[-2] if len(RECORD) > 1 else 'nothing'!r}: "
+                f"only a left press in the text makes its release the click that ends it")
         if command == "click":
             # The hand says what the click hits; whether it reaches the text is the model's.
             # Inside a move or size the click ends the loop where the pointer is, as on
@@ -493,8 +561,9 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"{command!r} answered the error box {before['box']!r}, and it is still up")
             self.box_answered = True
         elif (before and before.get("box") is not None and not self.ended
-              and after.get("running") and after["box"] is None and before["foreground"] == "box"
-              and command == "rightclick"):
+              and after.get("running") and after["box"] is None and command == "rightclick"
+              and (before["foreground"] == "box"
+                   or right_click_on_the_box_in_sight_while_minimised(command, before, after))):
             # The right click's menu is closed by Escape, which closes the box where the box
             # took the keyboard: it may answer it.
             self.box_answered = True
@@ -943,6 +1012,7 @@ class NoticeWindow(RuleBasedStateMachine):
             self.place = None  # it may move the form out of sight too
         if not shows_notice(after):
             return
+        self.check_first_sight_centred(after, moving_in_a_menu)
         assert after["memoRect"] == after["clientRect"], (
             f"the text box stands at {after['memoRect']} in a client area at "
             f"{after['clientRect']}")
@@ -969,6 +1039,23 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"{self.place[1]}")
         self.place = now
         self.form_minimised_since = False
+
+    def check_first_sight_centred(self, after, moving_in_a_menu):
+        """A rule of its own: the form is centred at its first sight, whoever shows it and by
+        whatever route, on the whole primary screen, at its designed size; check_place holds
+        it there after. Judged the first time it is seen in sight in its normal state (a
+        maximised first sight leaves its normal place to the restore), unless a step moved
+        or sized it on purpose first, or the user's move or size is under way."""
+        if self.form_moved or moving_in_a_menu:
+            self.centring_due = False
+        if (not self.centring_due or after["form"]["zoomed"] or after.get("inMoveSize")):
+            return
+        self.centring_due = False
+        expected = centred_frame()
+        assert after["formRect"] == expected, (
+            f"the form centred once, at its first sight: it stands at {after['formRect']}, not "
+            f"at {expected} (the {'x'.join(map(str, primary_screen()))} screen's centre for its "
+            f"designed {'x'.join(map(str, designed_form()))})")
 
     def way_back(self):
         """One taskbar click brings the form back in front with the keyboard; if the program
@@ -1145,10 +1232,18 @@ class NoticeWindow(RuleBasedStateMachine):
     def wine_taskbar_button(self):
         self.act("barclick")
 
-    @rule(verb=st.sampled_from(["pressout", "rightclick", "keys", "type"]))
+    @rule(verb=st.sampled_from(["pressout", "rightclick", "release", "keys", "type"]))
     @recorded
     def hand_in_the_text(self, verb):
         self.act(verb, applies=self.looks("form") is not None)
+
+    # A right click in the text, then the left button released there with no left press:
+    # only a left press in the text makes its release the click that ends the program.
+    @rule()
+    @recorded
+    def right_press_then_a_release(self):
+        self.act("rightclick", applies=self.looks("form") is not None)
+        self.act("release", applies=self.looks("form") is not None)
 
     # The user's hand on the form: its caption dragged, its corner dragged, a double click
     # on its caption (maximise, or restore), its system menu by Alt+Space.
@@ -1373,6 +1468,8 @@ def main():
             return 1
         if batches or routes_only:
             missing = coverage_report()
+            for row, count in sorted(WINE_ALLOWED.items()):
+                print(f"Allowed as Wine's ({row}): {count} steps.")
             if missing and args.routes:
                 print(f"No step of these kinds ran: {', '.join(missing)}: the known routes do "
                       f"not pass.", flush=True)

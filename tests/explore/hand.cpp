@@ -33,6 +33,8 @@
 //   user                      the user's own window takes the foreground; "userTook" says
 //                             whether Windows gave it
 //   click | pressout | rightclick | keys | altf4 | enter | okclick   the user's hand
+//   release                   the left button released in the text with no press there, as
+//                             the user's that was pressed elsewhere and came into the text
 //   okmessage                 the error box's OK pressed by a message (WM_COMMAND IDOK)
 //   type                      keys that would change a text: all selected, a character,
 //                             Delete, Backspace, Ctrl+V, Ctrl+X, Shift+Insert (with a text on
@@ -1048,7 +1050,8 @@ std::string Hand::act(const std::string& line) {
     // Whether the user's window had the foreground once the call returned: what the
     // program does after that is its own.
     extra = std::string(",\"userTook\":") + (userInFront() ? "true" : "false");
-  } else if (verb == "click" || verb == "pressout" || verb == "rightclick") {
+  } else if (verb == "click" || verb == "pressout" || verb == "rightclick" ||
+             verb == "release") {
     const HWND textBox = memo();
     const POINT at = visibleCentreOf(textBox);
     extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
@@ -1059,6 +1062,8 @@ std::string Hand::act(const std::string& line) {
       // Outside the text box: the form's caption, or the screen's corner if it has none.
       const RECT frame = windowRect(form());
       releaseLeft({frame.left + 8, frame.top + 4});
+    } else if (verb == "release") {
+      releaseLeft(at);
     } else {
       clickRight(at);
       Sleep(static_cast<DWORD>(200 * slowness()));
