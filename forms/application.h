@@ -45,8 +45,8 @@ class TApplication : public Window {
 
   // The ways the program ends (application_ending.cpp). endNow: the click's and the session
   // end's, at once, after the shutdown step; the caller is never returned to. endByClose: a
-  // close's; the user's menu or move is ended first, or its loop would keep turning with the
-  // quit waiting behind it, then the quit is posted and the loop ends when it takes it.
+  // close's: the quit is posted and the user's menu or move ended, or its loop would keep
+  // turning with the quit waiting behind it; the loop ends when it takes the quit.
   [[noreturn]] void endNow(int exitCode);
   void endByClose();
 
@@ -65,7 +65,7 @@ class TApplication : public Window {
 
   // The standard error box, owned by the application window: at once, or, where the error
   // comes inside the loop of a menu in sight or of a move, as soon as that loop, which it
-  // ends, has returned.
+  // ends, has returned; never once a close is ending the program.
   void showException(const std::exception& error);
 
   const std::u16string& title() const noexcept { return title_; }
