@@ -6,6 +6,7 @@
 
 namespace forms {
 
+// close-ends-loops-first
 void TApplication::endByClose() {
   PostQuitMessage(0);
   quitPosted_ = true;

@@ -122,6 +122,7 @@ TMemo& TForm::memo(std::string_view name) const {
                              u" » introuvable");
 }
 
+// centred-at-first-sight, for a form shown in its normal state
 void TForm::show(Activation activation) {
   // A minimised form (another program may show it minimised before the program shows it)
   // stands at its minimised place, not the normal one its restore brings it back to: its
@@ -163,6 +164,7 @@ void TForm::fireOnActivateIfFirstInSight() {
   becomeFocusedForm();
 }
 
+// restore-without-raise
 void TForm::showWithoutActivation() {
   if (IsIconic(handle())) {
     // SW_RESTORE brings it back as it was, maximised or not (SW_SHOWNOACTIVATE would bring
@@ -204,6 +206,7 @@ void TForm::close() {
   }
 }
 
+// text-fills-form
 void TForm::realign() {
   RECT client;
   GetClientRect(handle(), &client);
@@ -233,6 +236,7 @@ void TForm::focusArrived(TMemo& control) {
   becomeFocusedForm();
 }
 
+// activation-event-once
 void TForm::becomeFocusedForm() {
   // Raised when the form becomes the application's focused form: with one form that
   // is never destroyed, exactly once, whatever activations come later.
@@ -268,9 +272,9 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_WINDOWPOSCHANGING: {
-      // Centred as it first comes into sight, whoever shows it: another program may show it
-      // before the program does (and the user's menu may keep the rules from hiding it
-      // again), and the program's own show would then move a window the user has seen.
+      // centred-at-first-sight: centred as it first comes into sight, whoever shows it: another
+      // program may show it before the program does (and the user's menu may keep the rules from
+      // hiding it again), and the program's own show would then move a window the user has seen.
       auto& position = *reinterpret_cast<WINDOWPOS*>(lParam);
       // Windows ignores SWP_NOACTIVATE added here, and the hook refuses the activation
       // there; Wine, whose foreground the hook does not hold back, takes the flag
@@ -341,6 +345,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       application_.requestReconcile();
       break;
     case WM_SYSCOMMAND: {
+      // own-minimise-button
       if ((wParam & 0xFFF0) == SC_MINIMIZE && application_.mainForm() == this) {
         application_.minimize();
         return 0;

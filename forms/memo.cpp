@@ -98,8 +98,8 @@ LRESULT TMemo::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       pressed_ = true;
       break;
     case WM_LBUTTONUP: {
-      // The control captures the mouse while selecting, so a release outside it still
-      // arrives here, with a point outside the client area: that is no click.
+      // click-ends-now. The control captures the mouse while selecting, so a release outside
+      // it still arrives here, with a point outside the client area: that is no click.
       const LRESULT result = defaultHandling(message, wParam, lParam);
       if (pressed_) {
         pressed_ = false;

@@ -52,7 +52,7 @@ constexpr DecidedRule decidedRules[] = {
      },
      Then::EndRun},
     {Rule::MinimiseForgotten,
-     [](const WindowFacts& f) noexcept { return f.minimisedSinceFormShown; },
+     [](const WindowFacts& f) noexcept { return f.formInSight() && f.minimisedSinceFormShown; },
      [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ForgetMinimise); },
      Then::Continue},
     {Rule::BoxInFront,
@@ -81,6 +81,18 @@ constexpr DecidedRule decidedRules[] = {
      [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::FireFirstSight); },
      Then::Continue},
 };
+
+// The rows above are the list's rules decided here, in the list's order.
+constexpr bool inTheListsOrder() {
+  std::size_t next = 0;
+  for (const RuleRow& row : ruleRows) {
+    if (!row.decidedHere) continue;
+    if (next == std::size(decidedRules) || decidedRules[next].rule != row.rule) return false;
+    ++next;
+  }
+  return next == std::size(decidedRules);
+}
+static_assert(inTheListsOrder(), "decidedRules must follow window_rules.inc's WINDOW_RULE lines");
 
 }  // namespace
 
