@@ -9,77 +9,69 @@ enum class Then : std::uint8_t { Continue, EndRun };
 
 struct DecidedRule {
   Rule rule;
+  Then then;
   bool (*applies)(const WindowFacts&) noexcept;
   void (*act)(const WindowFacts&, Decision&) noexcept;
-  Then then;
 };
 
 void ask(Decision& decision, Action action) noexcept { decision.actions.add(action); }
 
 constexpr DecidedRule decidedRules[] = {
-    {Rule::TaskbarButtonKept, [](const WindowFacts& f) noexcept { return !f.applicationInSight; },
-     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ShowApplicationWindow); },
-     Then::Continue},
-    {Rule::UserLoopWaits,
+    {Rule::TaskbarButtonKept, Then::Continue,
+     [](const WindowFacts& f) noexcept { return !f.applicationInSight; },
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ShowApplicationWindow); }},
+    {Rule::UserLoopWaits, Then::EndRun,
      [](const WindowFacts& f) noexcept { return f.programInFront && f.userLoop; },
-     [](const WindowFacts&, Decision&) noexcept {}, Then::EndRun},
+     [](const WindowFacts&, Decision&) noexcept {}},
     // It ends the run with application-minimised's own action taken: the application window
     // is minimised by now.
-    {Rule::FormMinimisedAlone,
+    {Rule::FormMinimisedAlone, Then::EndRun,
      [](const WindowFacts& f) noexcept {
        return f.formVisible && f.formMinimised && !f.applicationMinimised;
      },
      [](const WindowFacts& f, Decision& d) noexcept {
        ask(d, Action::HideForm);
        ask(d, f.programInFront ? Action::MinimiseApplication : Action::MinimiseApplicationQuietly);
-     },
-     Then::EndRun},
-    {Rule::ApplicationMinimised,
+     }},
+    {Rule::ApplicationMinimised, Then::EndRun,
      [](const WindowFacts& f) noexcept { return f.applicationMinimised; },
      [](const WindowFacts& f, Decision& d) noexcept {
        if (f.formVisible) ask(d, Action::HideForm);
-     },
-     Then::EndRun},
+     }},
     // A show ends the run: the form's activation event may tell an error, whose box changes
     // every fact, and the show's own events bring the next run.
-    {Rule::FormShownAgain,
+    {Rule::FormShownAgain, Then::EndRun,
      [](const WindowFacts& f) noexcept {
        return !f.formInSight() && (f.minimisedSinceFormShown || f.programInFront);
      },
      [](const WindowFacts& f, Decision& d) noexcept {
        ask(d, f.programInFront && !f.boxUp ? Action::ShowFormActivated : Action::ShowFormQuietly);
        if (f.minimisedSinceFormShown) ask(d, Action::ForgetMinimise);
-     },
-     Then::EndRun},
-    {Rule::MinimiseForgotten,
+     }},
+    {Rule::MinimiseForgotten, Then::Continue,
      [](const WindowFacts& f) noexcept { return f.formInSight() && f.minimisedSinceFormShown; },
-     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ForgetMinimise); },
-     Then::Continue},
-    {Rule::BoxInFront,
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::ForgetMinimise); }},
+    {Rule::BoxInFront, Then::Continue,
      [](const WindowFacts& f) noexcept {
        return f.programInFront && f.boxUp && !(f.boxInSight && f.boxActive);
      },
      [](const WindowFacts& f, Decision& d) noexcept {
        if (!f.boxInSight) ask(d, Action::ShowBox);
        if (!f.boxActive) ask(d, Action::ActivateBox);
-     },
-     Then::Continue},
-    {Rule::FormInFront,
+     }},
+    {Rule::FormInFront, Then::Continue,
      [](const WindowFacts& f) noexcept {
        return f.programInFront && !f.boxUp && !(f.formActive && f.keyboardInText);
      },
-     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::BringFormToFront); },
-     Then::Continue},
-    {Rule::NoActiveWindowBehind,
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::BringFormToFront); }},
+    {Rule::NoActiveWindowBehind, Then::Continue,
      [](const WindowFacts& f) noexcept {
        return !f.programInFront && !f.boxUp && f.applicationActive;
      },
-     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::LeaveNoActiveWindow); },
-     Then::Continue},
-    {Rule::FirstSightReadsNotice,
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::LeaveNoActiveWindow); }},
+    {Rule::FirstSightReadsNotice, Then::Continue,
      [](const WindowFacts& f) noexcept { return f.formInSight() && f.firstSightToCome; },
-     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::FireFirstSight); },
-     Then::Continue},
+     [](const WindowFacts&, Decision& d) noexcept { ask(d, Action::FireFirstSight); }},
 };
 
 // The rows above are the list's rules decided here, in the list's order.

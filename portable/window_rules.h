@@ -19,18 +19,18 @@ enum class Rule : std::uint8_t {
 };
 
 struct RuleRow {
-  Rule rule;
   std::string_view name;
   std::string_view when;  // for a rule that stands elsewhere: what it does
   std::string_view then;  // for a rule that stands elsewhere: where it stands
-  bool decidedHere;       // decided by decideWindowActions, from the facts alone
+  Rule rule;
+  bool decidedHere;  // decided by decideWindowActions, from the facts alone
 };
 
 // Every rule, in the list's order: those decided from the facts first, in the order they apply.
 inline constexpr RuleRow ruleRows[] = {
-#define WINDOW_RULE(identifier, name, when, then) {Rule::identifier, name, when, then, true},
+#define WINDOW_RULE(identifier, name, when, then) {name, when, then, Rule::identifier, true},
 #define WINDOW_RULE_ELSEWHERE(identifier, name, what, where) \
-  {Rule::identifier, name, what, where, false},
+  {name, what, where, Rule::identifier, false},
 #include "portable/window_rules.inc"
 #undef WINDOW_RULE
 #undef WINDOW_RULE_ELSEWHERE

@@ -1,7 +1,7 @@
 // A probe of Wine, not a test: built with the Wine tests so that it stays buildable, and run
-// by hand (scripts/wine-run build/windows build/windows/tests/wine/probes/owned_window_minimised.exe) where
-// docs/wine-differences.md names it.
-// Whether a window's owned pop-up (a standard message box) is hidden when another program
+// by hand (scripts/wine-run build/windows
+// build/windows/tests/wine/probes/owned_window_minimised.exe) where docs/wine-differences.md names
+// it. Whether a window's owned pop-up (a standard message box) is hidden when another program
 // minimises its owner, by ShowWindow (SW_SHOWMINNOACTIVE, SW_MINIMIZE) or by the owner's
 // own thread's ShowWindow(SW_MINIMIZE).
 //   probe.exe            the owner and its box; runs itself as the other program
@@ -14,7 +14,7 @@
 
 namespace {
 
-LRESULT CALLBACK ownerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK ownerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   if (message == WM_APP) {
     ShowWindow(window, SW_MINIMIZE);
     return 0;
@@ -48,8 +48,8 @@ bool otherProgramShows(int command) {
                       std::to_wstring(command);
   STARTUPINFOW startup{sizeof startup};
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return false;
   }
   const bool ended = WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0;
@@ -74,9 +74,12 @@ void report(const char* how) {
   settle();
 }
 
-DWORD WINAPI driver(void*) {
-  if (!waitFor([] { return (box = FindWindowW(L"#32770", L"Probe")) != nullptr &&
-                            IsWindowVisible(box); }, 10000)) {
+DWORD WINAPI driver(void*) noexcept {
+  if (!waitFor(
+          [] {
+            return (box = FindWindowW(L"#32770", L"Probe")) != nullptr && IsWindowVisible(box);
+          },
+          10000)) {
     std::printf("no box came\n");
     std::exit(1);
   }
