@@ -1,7 +1,8 @@
 # The manifest's version is the project's followed by ".0", and the version resource takes
 # the same three numbers. Windows reads a manifest's version as exactly four numbers of 0 to
 # 65535 and refuses to start a program whose manifest breaks that rule, with a side-by-side
-# error; Wine starts it anyway, so no test under Wine would tell. Checked when configuring.
+# error; Wine starts it anyway (row manifest-not-checked in docs/wine-differences.md), so
+# no test under Wine would tell. Checked when configuring.
 function(notice_check_version_shape version)
   set(rule "a version of three numbers, MAJOR.MINOR.PATCH, each from 0 to 65535")
   if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")

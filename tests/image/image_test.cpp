@@ -116,6 +116,7 @@ TEST_F(NoticeImage, ImportsOnlySystemFunctionsThatWindows7Has) {
   }
 }
 
+// Wine's row manifest-not-checked in docs/wine-differences.md.
 // Windows refuses to start a program whose manifest names another processor; Wine does not.
 TEST_F(NoticeImage, ManifestNamesItsOwnProcessorAndVersion) {
   const auto found = image_->resource(pe::kResourceManifest, 1);

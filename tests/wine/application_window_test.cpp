@@ -4,8 +4,8 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
-#include "notice_form.h"
 #include "forms/memo.h"
+#include "notice_form.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ TEST(ApplicationWindow, ItsSystemMenuOffersNoMaximizeSizeOrMove) {
   EXPECT_NE(GetMenuState(menu, SC_MINIMIZE, MF_BYCOMMAND), static_cast<UINT>(-1));
 }
 
+// Wine's row minimised-window-stays-active in docs/wine-differences.md.
 // Minimising a window activates the next one, which on Windows may be the form's owner, the
 // application window: the form must stay minimised then. Wine keeps a minimised form active,
 // so the test hands the activation over from the form itself, as Windows does.

@@ -11,6 +11,7 @@ namespace {
 
 using wine_tests::ReplacedImport;
 
+// Wine's row post-queue-has-no-limit in docs/wine-differences.md.
 // Windows refuses a post to a queue that already holds 10,000 messages (Wine's queue has no
 // such limit, so the refusal is the test's own). The end of the notice's read came by one
 // such post, and a refused one was lost: the form stayed empty, and the click the user meant

@@ -75,7 +75,8 @@ TEST_F(Ending, AClickJustAfterADragOutOfTheTextEndsTheProgram) {
   // The click's press comes within the double-click time, where the drag's press was:
   // Windows reports it as a double click, and it is a press in the text all the same. The
   // drag ends on the window's own frame: released beyond the window, the next press came
-  // as a plain press under Wine.
+  // as a plain press under Wine (row double-click-lost-after-release-outside in
+  // docs/wine-differences.md).
   const POINT inText = centreOf(clientRectOnScreen(memo));
   pressLeft(inText);
   const RECT frame = windowRect(form);
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CloseRequest{"TaskbarWmClose", true, WM_CLOSE, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Wine's row keyboard-move-ends-at-first-message in docs/wine-differences.md.
 // This Wine's keyboard move is told once, before any test starts a program: the probe's own
 // window takes the foreground for a moment.
 class KeyboardMoveProbe : public testing::Environment {
@@ -327,7 +329,8 @@ TEST_F(Ending, AFormMinimisedAloneMinimisesTheApplicationAndOneTaskbarClickBring
 // activation: the form comes back restored, and the user's window keeps the foreground.
 // Whether it also stays behind that window Wine cannot show: some moments after it restores
 // a window from minimised, it raises that window over the others, though the restore leaves
-// the Z order alone and no message moves the window.
+// the Z order alone and no message moves the window (row restored-window-raised-later in
+// docs/wine-differences.md).
 TEST_F(Ending, AFormMinimisedByAnotherProgramComesBackWithoutTakingTheForeground) {
   const HWND application = process->applicationWindow();
   formThenApplicationMinimised(form, application);

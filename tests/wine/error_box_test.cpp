@@ -109,6 +109,7 @@ class ThreadHook {
   HHOOK hook_;
 };
 
+// Wine's row message-box-enables-a-disabled-owner in docs/wine-differences.md.
 TEST(StandardErrorBox, ShowsTheHandlersErrorAndDisablesTheFormUntilOk) {
   forms::TApplication application;
   FailingForm* form = nullptr;

@@ -17,8 +17,8 @@
 
 #include "forms/application.h"
 #include "forms/form.h"
-#include "notice_form.h"
 #include "forms/memo.h"
+#include "notice_form.h"
 #include "notice_process.h"
 #include "portable/exception.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Wine's row gui-resources-count-nothing in docs/wine-differences.md.
 // How many GDI objects a process holds. Windows tells with GetGuiResources; Wine 8 answers 0
 // for every process, counting nothing. There the count is read from the process's GDI handle
 // table, which its process environment block points to, as on Windows: an entry whose type

@@ -82,6 +82,7 @@ TEST_F(Loading, KeepsEveryByteOfALargeNotice) {
   process.emplace(StartOptions{.folder = folder.path()});
   const HWND memo = process->memo();
   ASSERT_NE(memo, nullptr);
+  // Wine's row cross-process-gettext-unanswered in docs/wine-differences.md.
   // Its length, its start and its last line: the text is too long for one WM_GETTEXT from
   // another process under Wine 10. How long the text box takes to fill depends on the
   // machine, under qemu's emulation and beside other tests most of all (up to 23 s seen):

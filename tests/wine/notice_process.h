@@ -81,6 +81,7 @@ HWND findTopLevel(DWORD processId, const wchar_t* className, bool mustBeVisible)
 
 // What a window shows: WM_GETTEXT, which also reads a control of another process.
 std::wstring windowText(HWND window);
+// Wine's row cross-process-gettext-unanswered in docs/wine-differences.md.
 // The length of that text (WM_GETTEXTLENGTH), and its first characters only: Wine 10 never
 // answers a WM_GETTEXT across processes for a buffer of a million characters or more.
 std::size_t textLength(HWND window);

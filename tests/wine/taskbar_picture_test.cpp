@@ -103,6 +103,7 @@ bool wineDwmapiTakesPictures() {
   return takes;
 }
 
+// Wine's row gui-resources-count-nothing in docs/wine-differences.md.
 TEST_F(TaskbarPicture, AThousandRequestsLeaveItsGdiObjectsAsTheyWere) {
   if (!wineDwmapiTakesPictures()) {
     GTEST_SKIP() << "this Wine's dwmapi.dll has no DwmSetIconicThumbnail or "

@@ -97,6 +97,7 @@ void pressEscape() {
   keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
 }
 
+// Wine's row keyboard-move-ends-at-first-message in docs/wine-differences.md.
 std::string whyTheLoopCannotBeHeldOpen(const UserLoop& loop) {
   if (loop.command != SC_MOVE || keyboardMoveOutlastsAMessage() != false) return {};
   return "this Wine ends a keyboard move at the first message its loop dispatches (shown by a "

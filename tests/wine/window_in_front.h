@@ -33,6 +33,7 @@ void expectForegroundKept(const WindowInFront& window, const NoticeProcess& proc
 // ends nothing.
 void expectStillInFront(const WindowInFront& window, const NoticeProcess& process);
 
+// Wine's row taskbar-inside-work-area in docs/wine-differences.md.
 // Whether the work area takes in the taskbar of Wine's desktop, where a maximised window
 // then covers it: Windows leaves its taskbar out of the work area, Wine 10 leaves it in.
 bool taskbarInWorkArea();

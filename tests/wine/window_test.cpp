@@ -152,6 +152,7 @@ TEST_P(TheUsersLoop, IsLeftAloneUntilItEndsAndThenTheWindowsAreSetRight) {
     eventually([&] { return !inLoop(thread, GetParam()); }, 1s);
   }
   ASSERT_FALSE(inLoop(thread, GetParam())) << "Escape did not end the loop";
+  // Wine's row move-end-opens-minimised-windows-menu in docs/wine-differences.md.
   // Wine 8 may then open the system menu of the window that the move leaves minimised, as
   // a click on a minimised window's icon does (seen where a program before this one had been
   // closed inside its keyboard move): a menu in sight, which the program waits for as for
