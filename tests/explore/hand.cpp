@@ -233,7 +233,7 @@ std::string largeNoticeText(int version) {
 
 // Beyond this many characters a text box's text is not read whole across processes (Wine
 // never answers a WM_GETTEXT of a million characters or more): its length, line count and
-// first and last lines stand for it.
+// first and last lines stand for it (wine-differences: cross-process-gettext-unanswered).
 constexpr std::size_t wholeTextLimit = 65536;
 
 std::wstring textSummary(HWND textBox, std::size_t length) {
@@ -378,7 +378,8 @@ BOOL CALLBACK noteTaskbarButton(HWND child, LPARAM search) noexcept {
 // Listed in one call, not walked one FindWindowEx after another: Wine 10's server never
 // returns from a FindWindowEx that starts after a button the taskbar is destroying (it
 // walks the list of windows being destroyed, which has no end), and its taskbar destroys
-// a window's button as the window goes out of sight.
+// a window's button as the window goes out of sight
+// (wine-differences: findwindowex-hangs-after-destroyed-button).
 std::vector<HWND> taskbarButtons() {
   TaskbarSearch search{FindWindowW(L"Shell_TrayWnd", nullptr), {}};
   if (!search.bar) return {};
@@ -590,7 +591,8 @@ void Hand::noteOthersButtons() {
 }
 
 std::optional<HWND> Hand::programsButton() const {
-  // Wine's shell keeps a button for a window it hides; Windows' taskbar has none.
+  // Wine's shell keeps a button for a window it hides; Windows' taskbar has none
+  // (wine-differences: shell-keeps-button-of-hidden-window).
   const HWND app = application();
   if (!app || !IsWindowVisible(app)) return nullptr;
   HWND found = nullptr;
@@ -707,7 +709,8 @@ void Hand::show(HWND window, int command) {
 // size ends at Escape, as the user gives it up: under Wine 8 WM_CANCELMODE clears the
 // thread's move flag but leaves a keyboard move's loop running, holding the pointer, until
 // Escape, Enter or a click comes, and the user's next click in the program moved the form
-// instead of reaching the text (a one-window program of the tests' own does the same).
+// instead of reaching the text (a one-window program of the tests' own does the same;
+// wine-differences: keyboard-move-survives-cancelmode).
 void Hand::endUsersLoop() {
   const HWND app = application();
   GUITHREADINFO gui{};
@@ -731,7 +734,8 @@ void Hand::endUsersLoop() {
     } else {
       // The keys go to the window in front, another program's: the loop takes the Escape
       // from its own queue instead. As the move ends, Wine 8 activates the window moved;
-      // the window that was in front gets the foreground back, as the user's switch keeps it.
+      // the window that was in front gets the foreground back, as the user's switch keeps it
+      // (wine-differences: move-end-activates-moved-window).
       PostMessageW(gui.hwndMoveSize, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
       PostMessageW(gui.hwndMoveSize, WM_KEYUP, VK_ESCAPE, 0xC0010001);
     }
@@ -743,7 +747,8 @@ void Hand::endUsersLoop() {
   if (eventually(ended, std::chrono::milliseconds(2000 * slowness()))) return;
   // Wine 8's menu loop no longer ends at WM_CANCELMODE once another program has posted its
   // window a move or a size while the menu was open (the same one-window program shows it);
-  // Escape still ends it, as the user would, where the program is in front.
+  // Escape still ends it, as the user would, where the program is in front
+  // (wine-differences: menu-ignores-cancelmode-after-posted-move).
   if (!programInFront) return;
   for (int press = 0; press < 2 && !ended(); ++press) {
     pressEscape();
@@ -952,7 +957,8 @@ std::string Hand::act(const std::string& line) {
     words >> name >> command;
     show(target(name), command);
     // Where the call itself left the form: Windows, or Wine, may move a window's owned
-    // windows with it inside that call, before the program does anything of its own.
+    // windows with it inside that call, before the program does anything of its own
+    // (wine-differences: show-raises-owned-window-inside-the-call).
     extra = ",\"userOverFormAtCall\":" + userOverForm();
   } else if (verb == "pos") {
     std::string name, change;
@@ -1029,6 +1035,8 @@ std::string Hand::act(const std::string& line) {
     } else if (!*button) {
       extra = ",\"did\":\"nobutton\"";
     } else if (const HWND over = WindowFromPoint(at); over != *button) {
+      // Who covers the button, and whether it is topmost: Wine keeps its taskbar in the Z
+      // order of the other windows (wine-differences: taskbar-in-window-z-order).
       const HWND cover = GetAncestor(over, GA_ROOT);
       const bool topmost = (GetWindowLongW(cover, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
       extra = ",\"did\":\"covered\",\"coveredBy\":\"" + nameOf(over) +
@@ -1078,7 +1086,8 @@ std::string Hand::act(const std::string& line) {
     const POINT at = verb == "resize" ? corner : caption;
     extra = ",\"hit\":\"" + nameOf(WindowFromPoint(at)) + "\"";
     // The pointer goes there first: Wine's move loop, which a press on the caption starts,
-    // may still see it where an earlier step left it, and move the form there.
+    // may still see it where an earlier step left it, and move the form there
+    // (wine-differences: move-loop-starts-at-stale-pointer).
     moveMouse(at);
     Sleep(static_cast<DWORD>(100 * slowness()));
     if (verb == "captiondouble") {
@@ -1155,7 +1164,8 @@ std::string Hand::act(const std::string& line) {
 
 // What this Wine does unlike Windows, as one line of JSON. Asked by a run of its own, in a
 // Wine that ends with it: the probe's window and its move leave nothing in the Wine that
-// the explorer's sequences then use.
+// the explorer's sequences then use. keyboardMoveOutlastsAMessage: false under Wine 10
+// (wine-differences: keyboard-move-ends-at-first-message).
 std::string wineFacts() {
   const std::optional<bool> outlasts = keyboardMoveOutlastsAMessage();
   return std::string("{\"keyboardMoveOutlastsAMessage\":") +
