@@ -66,6 +66,12 @@ TForm::TForm(TApplication& owner, const wchar_t* definitionName, const Published
   // designed size holds even on a smaller screen, so set it again now.
   SetWindowPos(handle(), nullptr, 0, 0, designedSize_.cx, designedSize_.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // centred-at-first-sight. A form first shown maximised or minimised, by another program or
+  // by the starter, comes back from that state to the normal place it had while hidden,
+  // which no show in that state moves: centred now, out of sight, that place is the centre
+  // whoever shows the form first. Its first show in the normal state centres it again, on
+  // the screen as it is then.
+  if (position_ == Position::ScreenCenter) centreOnScreen();
 
   if (!spec.iconData.empty()) {
     icon_ = iconFromImage(spec.iconData, monochromeDisplay());
@@ -122,18 +128,22 @@ TMemo& TForm::memo(std::string_view name) const {
                              u" » introuvable");
 }
 
+void TForm::centreOnScreen() {
+  RECT bounds;
+  GetWindowRect(handle(), &bounds);
+  const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                                     bounds.right - bounds.left, bounds.bottom - bounds.top);
+  SetWindowPos(handle(), nullptr, origin.x, origin.y, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // centred-at-first-sight, for a form shown in its normal state
 void TForm::show(Activation activation) {
   // A minimised form (another program may show it minimised before the program shows it)
   // stands at its minimised place, not the normal one its restore brings it back to: its
   // centring is left to that restore, as it first comes into sight (WM_WINDOWPOSCHANGING).
   if (position_ == Position::ScreenCenter && !IsIconic(handle())) {
-    RECT bounds;
-    GetWindowRect(handle(), &bounds);
-    const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                       bounds.right - bounds.left, bounds.bottom - bounds.top);
-    SetWindowPos(handle(), nullptr, origin.x, origin.y, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centreOnScreen();
     // Centred once: after that the window stays where the user puts it.
     position_ = Position::Designed;
   }

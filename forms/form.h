@@ -68,6 +68,8 @@ class TForm : public TComponent, public Window {
  private:
   void createControls(const FormSpec& spec, const PublishedMethods& methods, int screenPpi);
   void realign();
+  // Moves the window, in its normal state, to the middle of the whole primary screen.
+  void centreOnScreen();
   // The one place the keyboard goes to the form's text: the control that last had it,
   // else the first in tab order that can take it.
   void focusActiveControl();
