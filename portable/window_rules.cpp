@@ -88,13 +88,6 @@ static_assert(inTheListsOrder(), "decidedRules must follow window_rules.inc's WI
 
 }  // namespace
 
-std::string_view nameOf(Rule rule) noexcept {
-  for (const RuleRow& row : ruleRows) {
-    if (row.rule == rule) return row.name;
-  }
-  return {};
-}
-
 bool WindowFacts::possible() const noexcept {
   const int active = int{boxActive} + int{formActive} + int{applicationActive};
   return (boxUp || (!boxInSight && !boxActive)) && active <= 1 && (!keyboardInText || formActive);

@@ -36,7 +36,14 @@ inline constexpr RuleRow ruleRows[] = {
 #undef WINDOW_RULE_ELSEWHERE
 };
 
-std::string_view nameOf(Rule rule) noexcept;
+// In the header, so that the rules' texts go only where a name is asked for (the tests): the
+// program itself needs none of them.
+constexpr std::string_view nameOf(Rule rule) noexcept {
+  for (const RuleRow& row : ruleRows) {
+    if (row.rule == rule) return row.name;
+  }
+  return {};
+}
 
 // What Windows says of the two windows at one moment. Where one of the program's own windows
 // is named active, it is the active window of the program's thread, which may be so while
