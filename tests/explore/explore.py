@@ -327,6 +327,9 @@ WINE_OWNED_WINDOWS_IN_SIGHT_WHILE_MINIMISED = wine_row(
 # Wine 8 runs a keyboard move posted into an open menu inside the menu's loop, unreported:
 # NoticeWindow.move_in_a_menu.
 WINE_POSTED_MOVE_RUNS_INSIDE_MENU = wine_row("posted-move-runs-inside-menu")
+# Wine 8 may keep a keyboard move's loop following the pointer after a click ended it, with
+# the thread's move flag cleared: NoticeWindow.loop_outlived_a_click.
+WINE_KEYBOARD_LOOP_OUTLIVES_A_CLICK = wine_row("keyboard-loop-outlives-a-click")
 # Wine 10 never answers a cross-process WM_GETTEXT of a million characters: the hand reports
 # the large notice's text by its summary (large_notice_summary).
 WINE_LARGE_TEXT_UNREAD = wine_row("cross-process-gettext-unanswered")
@@ -476,6 +479,9 @@ STEP_KINDS = [
     # A look with no action, which a recorded route may hold.
     StepKind("observe", required=False),
 ]
+# The user's steps that press a mouse button, and so end a keyboard move or size under way.
+POINTER_STEPS = ("click", "rightclick", "pressout", "release", "okclick", "drag", "resize",
+                 "captiondouble", "barclick")
 # Two or three outside actions back to back: its kind is "burst", and it touches what any of
 # its actions touches, but the user's loop, which any of them may end.
 BURST = StepKind("burst")
@@ -674,6 +680,10 @@ class NoticeWindow(RuleBasedStateMachine):
         # A keyboard move or size run inside an open menu's loop
         # (WINE_POSTED_MOVE_RUNS_INSIDE_MENU).
         self.move_in_a_menu = False
+        # A click that came while a keyboard move or size was under way, which Wine 8's loop
+        # may outlive, the form following the pointer with no move that Windows tells of, until
+        # a step that ends the user's loops with Escape (WINE_KEYBOARD_LOOP_OUTLIVES_A_CLICK).
+        self.loop_outlived_a_click = False
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -799,6 +809,17 @@ class NoticeWindow(RuleBasedStateMachine):
             self.frame, self.frame_unknown = None, (
                 "a keyboard move posted into an open menu ran inside it "
                 f"({WINE_POSTED_MOVE_RUNS_INSIDE_MENU})")
+        first = command.split()[0]
+        if first in ("start", "wayback", "escape", "taskbar", "alttab", "user"):
+            self.loop_outlived_a_click = False
+        elif (first in POINTER_STEPS and (before or {}).get("inMoveSize")
+              and allowed_by(WINE_KEYBOARD_LOOP_OUTLIVES_A_CLICK)):
+            self.loop_outlived_a_click = True
+        if self.loop_outlived_a_click:
+            self.place = None
+            self.frame, self.frame_unknown = None, (
+                "a click ended a keyboard move or size whose loop may go on following the "
+                f"pointer ({WINE_KEYBOARD_LOOP_OUTLIVES_A_CLICK})")
 
     def target_of(self, command, before, after):
         """Where a move or size step puts the form's normal frame, from the frame the model
@@ -1352,7 +1373,8 @@ class NoticeWindow(RuleBasedStateMachine):
                 f"the text box stands at {step.after['memoRect']} in a client area at "
                 f"{step.after['clientRect']}")
 
-    @holds("centred-at-first-sight", stage="running", wine=(WINE_POSTED_MOVE_RUNS_INSIDE_MENU,))
+    @holds("centred-at-first-sight", stage="running",
+           wine=(WINE_POSTED_MOVE_RUNS_INSIDE_MENU, WINE_KEYBOARD_LOOP_OUTLIVES_A_CLICK))
     def centred_at_first_sight(self, step):
         """rule: the form is centred on the primary screen as it first comes into sight,
         whoever shows it; later it stays where it was put: it comes back in its normal frame,
