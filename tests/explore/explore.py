@@ -684,6 +684,7 @@ class NoticeWindow(RuleBasedStateMachine):
         # may outlive, the form following the pointer with no move that Windows tells of, until
         # a step that ends the user's loops with Escape (WINE_KEYBOARD_LOOP_OUTLIVES_A_CLICK).
         self.loop_outlived_a_click = False
+        self.form_topmost = False  # another program's SetWindowPos made the form topmost
 
     # ---- steps -----------------------------------------------------------------------
     def perform(self, command):
@@ -694,6 +695,8 @@ class NoticeWindow(RuleBasedStateMachine):
         words = command.split()
         if command == "wayback":
             return self.way_back()
+        if command in ("pos form topmost", "pos form notopmost") or words[0] == "start":
+            self.form_topmost = command == "pos form topmost"
         if words[0] == "start":
             self.stood_restored = False
             self.form_moved = False
@@ -1214,8 +1217,15 @@ class NoticeWindow(RuleBasedStateMachine):
         # maximise box).
         full_screen = (after["did"] == "covered" and after.get("coverFillsMonitorInFront")
                        and after.get("coveredBy") in ("box", "form", "memo"))
+        # Another program made the form topmost (SetWindowPos with HWND_TOPMOST), and the
+        # form stands over the taskbar: Windows' taskbar is a topmost window too, and among
+        # topmost windows the one placed last stands above (SetWindowPos's page), so there the
+        # form covers the button on Windows as well, and the click cannot reach it.
+        topmost_by_another = (after["did"] == "covered" and after.get("coveredByTopmost")
+                              and after.get("coveredBy") in ("form", "memo")
+                              and self.form_topmost)
         assert (after["did"] not in ("nobutton", "covered") or full_screen or wine_start
-                or wine_order), (
+                or wine_order or topmost_by_another), (
             f"the taskbar of Wine's desktop: {after['did']} {after.get('coveredBy', '')}".strip())
 
     @holds("application-window-no-size", stage="running")
