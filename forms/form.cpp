@@ -37,6 +37,11 @@ std::vector<std::string_view> namesOf(const PublishedMethods& methods) {
   return names;
 }
 
+// Where a window of that outer size stands centred on the whole primary screen, as it is now.
+Point centredOnScreen(int width, int height) {
+  return centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), width, height);
+}
+
 int screenPixelsPerInch() {
   const WindowDC screen(nullptr);
   return GetDeviceCaps(screen.get(), LOGPIXELSY);
@@ -131,8 +136,7 @@ TMemo& TForm::memo(std::string_view name) const {
 void TForm::centreOnScreen() {
   RECT bounds;
   GetWindowRect(handle(), &bounds);
-  const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                     bounds.right - bounds.left, bounds.bottom - bounds.top);
+  const Point origin = centredOnScreen(bounds.right - bounds.left, bounds.bottom - bounds.top);
   SetWindowPos(handle(), nullptr, origin.x, origin.y, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -297,8 +301,7 @@ LRESULT TForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         GetWindowRect(handle(), &bounds);
         const int width = (position.flags & SWP_NOSIZE) ? bounds.right - bounds.left : position.cx;
         const int height = (position.flags & SWP_NOSIZE) ? bounds.bottom - bounds.top : position.cy;
-        const Point origin = centredOrigin(GetSystemMetrics(SM_CXSCREEN),
-                                           GetSystemMetrics(SM_CYSCREEN), width, height);
+        const Point origin = centredOnScreen(width, height);
         position.x = origin.x;
         position.y = origin.y;
         position.flags &= ~static_cast<UINT>(SWP_NOMOVE);
